@@ -1,0 +1,42 @@
+// The real character runtime: characters you can see and hear.
+#pragma once
+
+#include "agent.h"
+
+#include <functional>
+#include <memory>
+
+namespace horavox::agent {
+
+class RuntimePrivate;
+
+// Shared by every control of the process: the speech engine, the sound
+// output, the options and the character folders.
+class Runtime : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        // Monotonic milliseconds; defaults to a QElapsedTimer.
+        std::function<qint64()> elapsedMs;
+        // Folders searched for bare file names; defaults to characterSearchDirs().
+        QStringList searchDirs;
+    };
+
+    explicit Runtime(QObject *parent = nullptr);
+    Runtime(Options options, QObject *parent = nullptr);
+    ~Runtime() override;
+
+    // A new control; objectName names it in the trace ("Agent1").
+    std::unique_ptr<Control> createControl(const QString &objectName);
+
+    // A short tone through the sound output that speech uses; falls back to
+    // the platform beep when there is no sound output.
+    void beep();
+
+private:
+    std::unique_ptr<RuntimePrivate> d;
+};
+
+} // namespace horavox::agent

@@ -1,0 +1,14 @@
+# One place for the compile flags every target of ours uses.
+add_library(horavox_flags INTERFACE)
+target_compile_options(horavox_flags INTERFACE -Wall -Wextra -pedantic)
+if(HORAVOX_WERROR)
+  target_compile_options(horavox_flags INTERFACE -Werror)
+endif()
+target_compile_definitions(horavox_flags INTERFACE
+  QT_NO_CAST_FROM_ASCII
+  QT_NO_CONTEXTLESS_CONNECT
+  QT_NO_URL_CAST_FROM_STRING
+  HORAVOX_VERSION="${PROJECT_VERSION}"
+  HORAVOX_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+  HORAVOX_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+  HORAVOX_VERSION_PATCH=${PROJECT_VERSION_PATCH})

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Horavox needs to build, run and test.
+# Usage: scripts/deps.sh [run|test]
+set -euo pipefail
+mode=${1:-run}
+pkgs=(cmake ninja-build g++ pkg-config
+      qt6-base-dev qt6-svg-dev qt6-multimedia-dev libqt6svg6 qt6-qpa-plugins libgl-dev
+      libespeak-ng-dev espeak-ng espeak-ng-data libpocketsphinx-dev pocketsphinx-en-us
+      fonts-liberation pulseaudio-utils)
+if [ "$mode" = test ]; then
+  pkgs+=(xvfb x11-utils xdotool imagemagick sox xcompmgr trayer pulseaudio faketime
+         clang libclang-rt-14-dev)
+fi
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo=sudo
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
