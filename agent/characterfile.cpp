@@ -1,0 +1,587 @@
+#include "characterfile.h"
+
+#include "svgcheck.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QSet>
+#include <QSvgRenderer>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+#ifndef HORAVOX_SHARE_DIR
+#define HORAVOX_SHARE_DIR "/usr/local/share/horavox"
+#endif
+#ifndef HORAVOX_BUILD_CHARACTERS_DIR
+#define HORAVOX_BUILD_CHARACTERS_DIR ""
+#endif
+
+namespace horavox::agent {
+
+const Animation *CharacterData::animation(const QString &name) const
+{
+    for (const Animation &a : animations)
+        if (a.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &a;
+    return nullptr;
+}
+
+namespace {
+
+constexpr int kMaxNameLength = 64;
+constexpr int kMaxDescriptionLength = 512;
+constexpr int kMaxIdLength = 128;
+constexpr int kMaxAnimations = 256;
+constexpr int kMaxFrames = 256;
+constexpr int kMaxParts = 64;
+constexpr double kMaxOffset = 4096;     // dx, dy, cx, cy, frame pixels
+constexpr double kMaxRotate = 3600;
+
+const QString kMouthPart = QStringLiteral("@mouth");
+
+// Thrown inside the parser, caught by parseCharacter: a validation failure.
+struct Invalid
+{
+    QString message;
+};
+
+// Long or hostile text is cut before it goes into a message.
+QString shown(const QString &text)
+{
+    constexpr qsizetype kMax = 60;
+    return text.size() <= kMax ? text : text.left(kMax) + QStringLiteral("...");
+}
+
+QString quoted(const QString &text)
+{
+    return QLatin1Char('"') + shown(text) + QLatin1Char('"');
+}
+
+[[noreturn]] void invalid(const QString &path, const QString &why)
+{
+    throw Invalid{path + QStringLiteral(": ") + why};
+}
+
+QString typeName(const QJsonValue &v)
+{
+    switch (v.type()) {
+    case QJsonValue::Null: return QStringLiteral("null");
+    case QJsonValue::Bool: return QStringLiteral("a boolean");
+    case QJsonValue::Double: return QStringLiteral("a number");
+    case QJsonValue::String: return QStringLiteral("a string");
+    case QJsonValue::Array: return QStringLiteral("an array");
+    case QJsonValue::Object: return QStringLiteral("an object");
+    case QJsonValue::Undefined: break;
+    }
+    return QStringLiteral("nothing");
+}
+
+QString number(double v)
+{
+    return QString::number(v, 'g', 12);
+}
+
+bool hasControlCharacters(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    return false;
+}
+
+// An object being read: each key is taken once, and what is left at the end is unknown.
+class Fields
+{
+public:
+    Fields(const QJsonValue &value, QString path) : m_path(std::move(path))
+    {
+        if (!value.isObject())
+            invalid(m_path, QStringLiteral("expected an object, got %1").arg(typeName(value)));
+        m_object = value.toObject();
+    }
+
+    const QString &path() const { return m_path; }
+    QString pathOf(const QString &key) const
+    {
+        return m_path.isEmpty() ? key : m_path + QLatin1Char('.') + key;
+    }
+    const QJsonObject &object() const { return m_object; }
+
+    // Refuses keys outside the given set, before any value is read, so a
+    // misspelt key is reported as such rather than as a missing one.
+    void allow(std::initializer_list<QLatin1String> keys) const
+    {
+        for (auto it = m_object.begin(); it != m_object.end(); ++it) {
+            const QString key = it.key();
+            if (std::find(keys.begin(), keys.end(), key) == keys.end())
+                invalid(pathOf(shown(key)), QStringLiteral("unknown key"));
+        }
+    }
+
+    bool has(const QString &key) const { return m_object.contains(key); }
+
+    QJsonValue required(const QString &key) const
+    {
+        if (!m_object.contains(key))
+            invalid(pathOf(key), QStringLiteral("missing"));
+        return m_object.value(key);
+    }
+
+    QString string(const QString &key, int minLength, int maxLength) const
+    {
+        return checkedString(required(key), pathOf(key), minLength, maxLength);
+    }
+
+    double real(const QString &key, double low, double high, double fallback) const
+    {
+        if (!has(key))
+            return fallback;
+        return checkedReal(m_object.value(key), pathOf(key), low, high);
+    }
+
+    int integer(const QString &key, int low, int high) const
+    {
+        return checkedInteger(required(key), pathOf(key), low, high);
+    }
+
+    int integer(const QString &key, int low, int high, int fallback) const
+    {
+        return has(key) ? integer(key, low, high) : fallback;
+    }
+
+    bool boolean(const QString &key, bool fallback) const
+    {
+        if (!has(key))
+            return fallback;
+        const QJsonValue v = m_object.value(key);
+        if (!v.isBool())
+            invalid(pathOf(key), QStringLiteral("expected a boolean, got %1").arg(typeName(v)));
+        return v.toBool();
+    }
+
+    static QString checkedString(const QJsonValue &v, const QString &path, int minLength,
+                                 int maxLength)
+    {
+        if (!v.isString())
+            invalid(path, QStringLiteral("expected a string, got %1").arg(typeName(v)));
+        QString s = v.toString();
+        if (s.size() < minLength || s.size() > maxLength)
+            invalid(path, minLength == 1 && s.isEmpty()
+                              ? QStringLiteral("is empty")
+                              : QStringLiteral("length %1 is out of range %2..%3")
+                                    .arg(s.size()).arg(minLength).arg(maxLength));
+        return s;
+    }
+
+    static double checkedReal(const QJsonValue &v, const QString &path, double low, double high)
+    {
+        if (!v.isDouble())
+            invalid(path, QStringLiteral("expected a number, got %1").arg(typeName(v)));
+        const double d = v.toDouble();
+        if (!std::isfinite(d))
+            invalid(path, QStringLiteral("is not a finite number"));
+        if (d < low || d > high)
+            invalid(path, QStringLiteral("%1 is out of range %2..%3")
+                              .arg(number(d), number(low), number(high)));
+        return d;
+    }
+
+    static int checkedInteger(const QJsonValue &v, const QString &path, int low, int high)
+    {
+        if (!v.isDouble())
+            invalid(path, QStringLiteral("expected an integer, got %1").arg(typeName(v)));
+        const double d = v.toDouble();
+        if (!std::isfinite(d))
+            invalid(path, QStringLiteral("is not a finite number"));
+        if (d != std::floor(d))
+            invalid(path, QStringLiteral("%1 is not an integer").arg(number(d)));
+        if (d < low || d > high)
+            invalid(path, QStringLiteral("%1 is out of range %2..%3").arg(number(d)).arg(low).arg(high));
+        return int(d);
+    }
+
+private:
+    QString m_path;
+    QJsonObject m_object;
+};
+
+QJsonArray checkedArray(const QJsonValue &v, const QString &path, int minSize, int maxSize)
+{
+    if (!v.isArray())
+        invalid(path, QStringLiteral("expected an array, got %1").arg(typeName(v)));
+    QJsonArray a = v.toArray();
+    if (a.size() < minSize || a.size() > maxSize)
+        invalid(path, QStringLiteral("%1 entries, expected %2..%3")
+                          .arg(a.size()).arg(minSize).arg(maxSize));
+    return a;
+}
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// SVG ids the runtime may draw: an XML name in ASCII.
+bool isValidId(const QString &id)
+{
+    if (id.isEmpty() || id.size() > kMaxIdLength || !(isAsciiLetter(id[0]) || id[0] == u'_'))
+        return false;
+    return std::all_of(id.begin(), id.end(), [](QChar c) {
+        return isAsciiLetter(c) || isAsciiDigit(c) || c == u'_' || c == u'-' || c == u'.';
+    });
+}
+
+QString checkedId(const QJsonValue &v, const QString &path)
+{
+    const QString id = Fields::checkedString(v, path, 1, kMaxIdLength);
+    if (!isValidId(id))
+        invalid(path, QStringLiteral("%1 is not a valid element id").arg(quoted(id)));
+    return id;
+}
+
+// Animation names: letters, digits, "_" and "-", starting with a letter.
+bool isValidAnimationName(const QString &name)
+{
+    if (name.isEmpty() || name.size() > kMaxNameLength || !isAsciiLetter(name[0]))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](QChar c) {
+        return isAsciiLetter(c) || isAsciiDigit(c) || c == u'_' || c == u'-';
+    });
+}
+
+bool isValidVoiceName(const QString &name)
+{
+    if (name.startsWith(u'/') || name.contains(QLatin1String("..")))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](QChar c) {
+        return isAsciiLetter(c) || isAsciiDigit(c) || c == u'+' || c == u'-' || c == u'_' ||
+               c == u'/';
+    });
+}
+
+const QStringList &mouthShapes()
+{
+    static const QStringList shapes{QStringLiteral("closed"), QStringLiteral("open"),
+                                    QStringLiteral("wide"), QStringLiteral("round")};
+    return shapes;
+}
+
+const QStringList &soundNames()
+{
+    static const QStringList sounds{QStringLiteral("pop"), QStringLiteral("chime"),
+                                    QStringLiteral("whoosh"), QStringLiteral("sparkle"),
+                                    QStringLiteral("thud")};
+    return sounds;
+}
+
+// Element ids the file refers to, each with the first field that names it.
+using IdUses = QList<std::pair<QString, QString>>;
+
+class Reader
+{
+public:
+    CharacterData read(const QJsonValue &top)
+    {
+        const Fields f(top, QString());
+        f.allow({QLatin1String("format"), QLatin1String("version"), QLatin1String("name"),
+                 QLatin1String("description"), QLatin1String("width"), QLatin1String("height"),
+                 QLatin1String("voice"), QLatin1String("svg"), QLatin1String("mouth"),
+                 QLatin1String("animations")});
+
+        if (f.string(QStringLiteral("format"), 0, 64) != QLatin1String("horavox-character"))
+            invalid(QStringLiteral("format"), QStringLiteral("expected \"horavox-character\""));
+        const QJsonValue version = f.required(QStringLiteral("version"));
+        if (!version.isDouble() || version.toDouble() != 1)
+            invalid(QStringLiteral("version"),
+                    version.isDouble()
+                        ? QStringLiteral("%1 is not supported, expected 1").arg(number(version.toDouble()))
+                        : QStringLiteral("expected an integer, got %1").arg(typeName(version)));
+
+        CharacterData c;
+        c.name = f.string(QStringLiteral("name"), 1, kMaxNameLength);
+        if (hasControlCharacters(c.name) || c.name.trimmed().isEmpty())
+            invalid(QStringLiteral("name"), QStringLiteral("must be printable text"));
+        c.description = f.string(QStringLiteral("description"), 0, kMaxDescriptionLength);
+        if (hasControlCharacters(c.description))
+            invalid(QStringLiteral("description"), QStringLiteral("has control characters"));
+        c.frameSize = QSize(f.integer(QStringLiteral("width"), 16, 512),
+                            f.integer(QStringLiteral("height"), 16, 512));
+        c.voice = readVoice(f.required(QStringLiteral("voice")));
+        c.svg = f.string(QStringLiteral("svg"), 1, int(kMaxCharacterFileBytes)).toUtf8();
+        if (f.has(QStringLiteral("mouth")))
+            c.mouth = readMouth(f.object().value(QLatin1String("mouth")));
+        c.animations = readAnimations(f.required(QStringLiteral("animations")), !c.mouth.isEmpty());
+        if (!c.animation(QStringLiteral("RestPose")))
+            invalid(QStringLiteral("animations"), QStringLiteral("has no RestPose"));
+
+        checkArtwork(c);
+        return c;
+    }
+
+private:
+    Voice readVoice(const QJsonValue &v)
+    {
+        const Fields f(v, QStringLiteral("voice"));
+        f.allow({QLatin1String("name"), QLatin1String("pitch"), QLatin1String("rate")});
+        Voice voice;
+        voice.name = f.string(QStringLiteral("name"), 1, 64);
+        if (!isValidVoiceName(voice.name))
+            invalid(f.pathOf(QStringLiteral("name")),
+                    QStringLiteral("%1 is not a voice name (letters, digits, + - _ /)")
+                        .arg(quoted(voice.name)));
+        voice.pitch = f.integer(QStringLiteral("pitch"), 0, 99, 50);
+        voice.rate = f.integer(QStringLiteral("rate"), 80, 450, 175);
+        return voice;
+    }
+
+    QMap<QString, QString> readMouth(const QJsonValue &v)
+    {
+        const Fields f(v, QStringLiteral("mouth"));
+        f.allow({QLatin1String("closed"), QLatin1String("open"), QLatin1String("wide"),
+                 QLatin1String("round")});
+        QMap<QString, QString> mouth;
+        f.required(QStringLiteral("closed"));
+        for (const QString &shape : mouthShapes()) {
+            if (!f.has(shape))
+                continue;
+            const QString path = f.pathOf(shape);
+            mouth.insert(shape, checkedId(f.object().value(shape), path));
+            m_ids.append({mouth.value(shape), path});
+        }
+        return mouth;
+    }
+
+    QList<Animation> readAnimations(const QJsonValue &v, bool hasMouth)
+    {
+        const Fields f(v, QStringLiteral("animations"));
+        const QJsonObject &all = f.object();
+        if (all.isEmpty() || all.size() > kMaxAnimations)
+            invalid(f.path(), QStringLiteral("%1 entries, expected 1..%2")
+                                  .arg(all.size()).arg(kMaxAnimations));
+        QList<Animation> animations;
+        QHash<QString, QString> seen;   // folded name -> name as written
+        for (auto it = all.begin(); it != all.end(); ++it) {
+            const QString name = it.key();
+            if (!isValidAnimationName(name))
+                invalid(f.pathOf(shown(name)),
+                        QStringLiteral("not a valid animation name (a letter, then letters, "
+                                       "digits, _ or -, at most %1)").arg(kMaxNameLength));
+            const QString folded = name.toLower();
+            if (const auto other = seen.constFind(folded); other != seen.cend())
+                invalid(f.pathOf(name), QStringLiteral("differs only in case from %1").arg(*other));
+            seen.insert(folded, name);
+            animations.append(readAnimation(name, it.value(), f.pathOf(name), hasMouth));
+        }
+        return animations;
+    }
+
+    Animation readAnimation(const QString &name, const QJsonValue &v, const QString &path,
+                            bool hasMouth)
+    {
+        const Fields f(v, path);
+        f.allow({QLatin1String("loop"), QLatin1String("frames")});
+        Animation a;
+        a.name = name;
+        a.loop = f.boolean(QStringLiteral("loop"), false);
+        const QString framesPath = f.pathOf(QStringLiteral("frames"));
+        const QJsonArray frames = checkedArray(f.required(QStringLiteral("frames")), framesPath,
+                                               1, kMaxFrames);
+        for (qsizetype i = 0; i < frames.size(); ++i)
+            a.frames.append(readFrame(frames[i], framesPath + QStringLiteral("[%1]").arg(i), hasMouth));
+        return a;
+    }
+
+    Frame readFrame(const QJsonValue &v, const QString &path, bool hasMouth)
+    {
+        const Fields f(v, path);
+        f.allow({QLatin1String("ms"), QLatin1String("parts"), QLatin1String("sound")});
+        Frame frame;
+        frame.durationMs = f.integer(QStringLiteral("ms"), 10, 10000);
+        if (f.has(QStringLiteral("sound"))) {
+            frame.sound = f.string(QStringLiteral("sound"), 1, 64);
+            if (!soundNames().contains(frame.sound))
+                invalid(f.pathOf(QStringLiteral("sound")),
+                        QStringLiteral("%1 is not one of %2")
+                            .arg(quoted(frame.sound), soundNames().join(QStringLiteral(", "))));
+        }
+        const QString partsPath = f.pathOf(QStringLiteral("parts"));
+        const QJsonArray parts = checkedArray(f.required(QStringLiteral("parts")), partsPath, 1,
+                                              kMaxParts);
+        for (qsizetype i = 0; i < parts.size(); ++i)
+            frame.parts.append(readPart(parts[i], partsPath + QStringLiteral("[%1]").arg(i), hasMouth));
+        return frame;
+    }
+
+    PartRef readPart(const QJsonValue &v, const QString &path, bool hasMouth)
+    {
+        PartRef part;
+        QString idPath = path;
+        if (v.isObject()) {
+            const Fields f(v, path);
+            f.allow({QLatin1String("id"), QLatin1String("dx"), QLatin1String("dy"),
+                     QLatin1String("rotate"), QLatin1String("cx"), QLatin1String("cy"),
+                     QLatin1String("scale"), QLatin1String("opacity")});
+            idPath = f.pathOf(QStringLiteral("id"));
+            part.id = Fields::checkedString(f.required(QStringLiteral("id")), idPath, 1, kMaxIdLength);
+            part.dx = f.real(QStringLiteral("dx"), -kMaxOffset, kMaxOffset, 0);
+            part.dy = f.real(QStringLiteral("dy"), -kMaxOffset, kMaxOffset, 0);
+            part.rotate = f.real(QStringLiteral("rotate"), -kMaxRotate, kMaxRotate, 0);
+            part.cx = f.real(QStringLiteral("cx"), -kMaxOffset, kMaxOffset, 0);
+            part.cy = f.real(QStringLiteral("cy"), -kMaxOffset, kMaxOffset, 0);
+            part.scale = f.real(QStringLiteral("scale"), 0.05, 20, 1);
+            part.opacity = f.real(QStringLiteral("opacity"), 0, 1, 1);
+        } else if (v.isString()) {
+            part.id = Fields::checkedString(v, path, 1, kMaxIdLength);
+        } else {
+            invalid(path, QStringLiteral("expected an element id or an object, got %1").arg(typeName(v)));
+        }
+        if (part.id == kMouthPart) {
+            if (!hasMouth)
+                invalid(idPath, QStringLiteral("\"@mouth\" needs a mouth object"));
+        } else {
+            if (!isValidId(part.id))
+                invalid(idPath, QStringLiteral("%1 is not a valid element id").arg(quoted(part.id)));
+            m_ids.append({part.id, idPath});
+        }
+        return part;
+    }
+
+    void checkArtwork(const CharacterData &c)
+    {
+        if (const QString why = checkSvg(c.svg, c.frameSize); !why.isEmpty())
+            throw Invalid{why};
+        QSvgRenderer renderer;
+        if (!renderer.load(c.svg) || !renderer.isValid())
+            throw Invalid{QStringLiteral("svg: the renderer cannot read it")};
+        QSet<QString> checked;
+        for (const auto &[id, path] : std::as_const(m_ids)) {
+            if (checked.contains(id))
+                continue;
+            if (!renderer.elementExists(id))
+                throw Invalid{QStringLiteral("svg: no element with id %1 (named by %2)")
+                                  .arg(quoted(id), path)};
+            checked.insert(id);
+        }
+    }
+
+    IdUses m_ids;
+};
+
+QString jsonError(const QByteArray &bytes, const QJsonParseError &error)
+{
+    // The offset is in bytes; report a line as well, it is what an editor shows.
+    const qsizetype offset = std::clamp<qsizetype>(error.offset, 0, bytes.size());
+    const qsizetype line = bytes.left(offset).count('\n') + 1;
+    return QStringLiteral("file: not valid JSON at line %1 (offset %2): %3")
+        .arg(line).arg(error.offset).arg(error.errorString());
+}
+
+// ASCII letters compare without case; everything else must match exactly.
+bool sameNameIgnoringCase(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QChar x = a[i], y = b[i];
+        if (x == y)
+            continue;
+        if (!isAsciiLetter(x) || !isAsciiLetter(y) || (x.unicode() | 0x20) != (y.unicode() | 0x20))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+LoadResult parseCharacter(const QByteArray &bytes)
+{
+    if (bytes.size() > kMaxCharacterFileBytes)
+        return {std::nullopt, QStringLiteral("file: %1 bytes is larger than the limit of %2")
+                                  .arg(bytes.size()).arg(kMaxCharacterFileBytes)};
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return {std::nullopt, jsonError(bytes, error)};
+    if (!doc.isObject())
+        return {std::nullopt, QStringLiteral("file: expected a JSON object at the top level")};
+    try {
+        return {Reader().read(doc.object()), QString()};
+    } catch (const Invalid &e) {
+        return {std::nullopt, e.message};
+    }
+}
+
+LoadResult loadCharacterFile(const QString &path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile())
+        return {std::nullopt, QStringLiteral("%1: no such file").arg(path)};
+    if (!file.open(QIODevice::ReadOnly))
+        return {std::nullopt, QStringLiteral("%1: %2").arg(path, file.errorString())};
+    // Read one byte past the limit rather than trusting size(), which a pipe or
+    // a growing file would get wrong.
+    const QByteArray bytes = file.read(kMaxCharacterFileBytes + 1);
+    if (bytes.size() > kMaxCharacterFileBytes)
+        return {std::nullopt, QStringLiteral("%1: file: larger than the limit of %2 bytes")
+                                  .arg(path).arg(kMaxCharacterFileBytes)};
+    LoadResult result = parseCharacter(bytes);
+    if (!result.data)
+        result.error = path + QStringLiteral(": ") + result.error;
+    return result;
+}
+
+QString userCharacterDir()
+{
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    // Relative values are to be ignored.
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return base + QStringLiteral("/Horavox/characters");
+}
+
+QStringList characterSearchDirs()
+{
+    QStringList dirs;
+    const QStringList fromEnv =
+        qEnvironmentVariable("HORAVOX_CHARACTERS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    dirs << fromEnv;
+    dirs << userCharacterDir();
+    dirs << QStringLiteral(HORAVOX_SHARE_DIR "/characters");
+    if (const QString build = QStringLiteral(HORAVOX_BUILD_CHARACTERS_DIR); !build.isEmpty())
+        dirs << build;
+    return dirs;
+}
+
+QString findCharacterFile(const QString &file, const QStringList &dirs)
+{
+    if (file.isEmpty() || file.contains(QChar(0)))
+        return {};
+    if (file.contains(u'/'))
+        return QFileInfo(file).isFile() ? file : QString();
+    if (file == QLatin1String(".") || file == QLatin1String("..") || file.contains(u'\\'))
+        return {};
+    for (const QString &dir : dirs) {
+        const QDir folder(dir);
+        if (QFileInfo(folder.filePath(file)).isFile())
+            return folder.filePath(file);     // an exact match wins over a folded one
+        const QStringList names = folder.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        for (const QString &name : names)
+            if (sameNameIgnoringCase(name, file))
+                return folder.filePath(name);
+    }
+    return {};
+}
+
+} // namespace horavox::agent

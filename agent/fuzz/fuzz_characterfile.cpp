@@ -1,0 +1,66 @@
+// libFuzzer entry for the character file loader. The same source is built into
+// a replay test (replay_main.cpp) that runs the committed corpus.
+#include "agent/characterfile.h"
+
+#include <QGuiApplication>
+#include <QLoggingCategory>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+[[noreturn]] void broken(const char *what)
+{
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+}
+
+// What every loaded character promises the runtime.
+void checkLoaded(const horavox::agent::CharacterData &c)
+{
+    if (c.name.isEmpty() || c.frameSize.width() < 16 || c.frameSize.height() < 16)
+        broken("name or frame size");
+    if (!c.animation(QStringLiteral("restpose")))
+        broken("RestPose lookup");
+    if (!c.mouth.isEmpty() && !c.mouth.contains(QStringLiteral("closed")))
+        broken("mouth without closed");
+    for (const auto &a : c.animations) {
+        if (c.animation(a.name.toUpper()) != &a)
+            broken("case-insensitive lookup");
+        if (a.frames.isEmpty())
+            broken("animation without frames");
+        for (const auto &f : a.frames) {
+            if (f.durationMs < 10 || f.parts.isEmpty())
+                broken("frame");
+            for (const auto &p : f.parts)
+                if (p.id == QLatin1String("@mouth") && c.mouth.isEmpty())
+                    broken("@mouth without a mouth");
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The renderer warns about every odd input; that is noise here.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.warning=false\n*.debug=false"));
+    // Text elements need fonts, fonts need an application object.
+    static QGuiApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const auto result = horavox::agent::parseCharacter(bytes);
+    if (result.data.has_value() == !result.error.isEmpty())
+        broken("exactly one of data and error");
+    if (result.data)
+        checkLoaded(*result.data);
+    return 0;
+}

@@ -1,0 +1,21 @@
+// Safety scan of a character's artwork, run before the SVG reaches QSvgRenderer.
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+namespace horavox::agent {
+
+// Limits on the artwork's structure, so the renderer never recurses deeply
+// or expands <use> references without bound.
+inline constexpr int kMaxSvgDepth = 64;
+inline constexpr int kMaxSvgElements = 20000;
+inline constexpr qint64 kMaxSvgExpandedElements = 100000;
+
+// Empty when the document is safe to render: well-formed, no DTD or
+// processing instructions, nothing that reaches outside the document, a root
+// <svg> whose viewBox is "0 0 width height". Otherwise the reason, prefixed "svg: ".
+QString checkSvg(const QByteArray &svg, QSize frameSize);
+
+} // namespace horavox::agent

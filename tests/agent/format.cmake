@@ -1,0 +1,21 @@
+# Tests of the character file loader, and the replay of the fuzz corpus.
+include_guard(DIRECTORY)
+
+horavox_add_test(tst_characterfile
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_characterfile.cpp
+  LIBS horavox_agent)
+target_compile_definitions(tst_characterfile PRIVATE
+  HORAVOX_FIXTURES_DIR="${CMAKE_CURRENT_LIST_DIR}/fixtures"
+  HORAVOX_BUILT_CHARACTERS_DIR="${PROJECT_BINARY_DIR}/characters")
+# The shipped characters are build outputs: build them before this test
+# (once their sources are there; until then the test fails on their absence).
+if(TARGET characters AND EXISTS ${PROJECT_SOURCE_DIR}/characters/merlin/manifest.json)
+  add_dependencies(tst_characterfile characters)
+endif()
+
+horavox_add_test(tst_characterfile_corpus
+  SOURCES ${PROJECT_SOURCE_DIR}/agent/fuzz/fuzz_characterfile.cpp
+          ${PROJECT_SOURCE_DIR}/agent/fuzz/replay_main.cpp
+  LIBS horavox_agent)
+target_compile_definitions(tst_characterfile_corpus PRIVATE
+  HORAVOX_CORPUS_DIR="${CMAKE_CURRENT_LIST_DIR}/corpus")
