@@ -1,0 +1,16 @@
+// The words a character greets the user with when it arrives.
+#pragma once
+
+#include <QString>
+#include <QTime>
+
+namespace horavox::character {
+
+// The name used when none is stored.
+QString defaultUserName();
+
+// "good morning, " (hours 0-11), "good afternoon, " (12-16) or "good evening, " (17-23),
+// then the user's name.
+QString greeting(const QTime &time, const QString &userName);
+
+} // namespace horavox::character

@@ -1,0 +1,295 @@
+#include "host.h"
+
+#include "agent/characterfile.h"
+#include "character/choice.h"
+#include "character/commands.h"
+#include "character/greeting.h"
+#include "character/placement.h"
+#include "core/clockwindow.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QScreen>
+
+namespace horavox::character {
+
+namespace {
+constexpr double kTwipsPerPixel = 15;
+
+QString lastCharacterKey()
+{
+    return QStringLiteral("LastCharacter");
+}
+
+QString defaultCharacter()
+{
+    return QStringLiteral("Merlin");
+}
+
+double primaryScreenWidthTwips()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().width() * kTwipsPerPixel : 0;
+}
+
+QString checkWithLoader(const QString &path)
+{
+    return agent::loadCharacterFile(path).error;
+}
+} // namespace
+
+CharacterHost::CharacterHost(core::ClockWindow &window, HostDialogs &dialogs, Options options,
+                             QObject *parent)
+    : QObject(parent), m_window(window), m_dialogs(dialogs), m_options(std::move(options))
+{
+    if (!m_options.endProgram)
+        m_options.endProgram = [] { QCoreApplication::exit(1); };
+    if (!m_options.screenWidthTwips)
+        m_options.screenWidthTwips = primaryScreenWidthTwips;
+    if (!m_options.checkFile)
+        m_options.checkFile = checkWithLoader;
+
+    // Queued: a command may unload the very character that reported it.
+    connect(&m_window.Agent1(), &agent::Control::Command, this,
+            [this](const agent::UserInput &input) {
+                QMetaObject::invokeMethod(
+                    this, [this, input] { Agent1_Command(input); }, Qt::QueuedConnection);
+            });
+
+    auto &menu = m_window.menu();
+    const auto hook = [&](const char *name, void (CharacterHost::*handler)()) {
+        if (QAction *action = menu.item(QLatin1String(name)))
+            connect(action, &QAction::triggered, this, handler);
+    };
+    hook("mnu_movehome", &CharacterHost::mnu_movehome_Click);
+    hook("mnu_hide", &CharacterHost::mnu_hide_Click);
+    hook("mnu_default", &CharacterHost::mnu_default_Click);
+}
+
+CharacterHost::~CharacterHost() = default;
+
+QString CharacterHost::failureMessage() const
+{
+    return QStringLiteral("Oh dear, there seems to be a problem with Ms Agent. YOU MUST HAVE "
+                          "MsAGENT installed before Horavox will work. Please goto ")
+           + m_options.productUrl
+           + QStringLiteral(" and Download MsAgent and all the required components");
+}
+
+bool CharacterHost::characterset(const QString &name)
+{
+    return characterset(name, OnFailure::EndWithoutSaving);
+}
+
+bool CharacterHost::characterset(const QString &name, OnFailure onFailure)
+{
+    const auto ok = [&]() -> bool {
+        agent::CharacterPtr character = m_window.Agent1().Characters().Item(name);
+        if (!character)
+            return false;
+        m_window.setCurrentCharacter(character);
+        for (const auto &command : kCommands)
+            character->Commands().Add(command.name, command.caption, command.voice, true, true);
+        if (!character->Show())
+            return false;
+        character->Commands().setCaption(kCommandSetCaption);
+        character->Commands().setVisible(true);
+        const QString user =
+            m_window.settings().read(QStringLiteral("UserName"), defaultUserName());
+        if (!character->Speak(greeting(m_window.clock().now().time(), user)))
+            return false;
+        m_window.menu().setCaption(QStringLiteral("mnu_default"),
+                                   name + QStringLiteral(" - Click to load a new one"));
+        if (!place(*character))
+            return false;
+        if (m_window.hideaftertalking() && !character->Hide())
+            return false;
+        return true;
+    }();
+    if (!ok)
+        fail(onFailure);
+    return ok;
+}
+
+void CharacterHost::fail(OnFailure onFailure)
+{
+    m_dialogs.message(failureMessage());
+    // Once start-up is over, this run's changes are kept as at a normal exit.
+    if (onFailure == OnFailure::SaveAndEnd)
+        m_window.saveSettings();
+    m_options.endProgram();
+}
+
+bool CharacterHost::place(agent::Character &character)
+{
+    const QRect twips = m_window.geometryTwips();
+    PlacementInput in;
+    in.left = twips.x();
+    in.top = twips.y();
+    in.width = twips.width();
+    in.height = twips.height();
+    in.screenWidth = m_options.screenWidthTwips();
+    in.twipsPerPixelX = kTwipsPerPixel;
+    in.twipsPerPixelY = kTwipsPerPixel;
+    in.characterWidth = character.Width();
+    in.characterHeight = character.Height();
+    const auto at = placeCharacter(in);
+    return at && character.MoveTo(at->x(), at->y());
+}
+
+void CharacterHost::GenieMove()
+{
+    const agent::CharacterPtr character = m_window.currentcharacter();
+    if (!character)
+        return;
+    place(*character);
+    character->Speak(QStringLiteral("Okay, i am home!"));
+    character->Play(QStringLiteral("pleased"));
+}
+
+void CharacterHost::mnu_movehome_Click()
+{
+    GenieMove();
+}
+
+void CharacterHost::mnu_hide_Click()
+{
+    m_window.setHideAfterTalking(!m_window.hideaftertalking());
+}
+
+void CharacterHost::mnu_default_Click()
+{
+    newcharacter();
+}
+
+void CharacterHost::stopCharacter()
+{
+    if (const agent::CharacterPtr character = m_window.currentcharacter())
+        character->Stop();
+}
+
+void CharacterHost::Agent1_Command(const agent::UserInput &UserInput)
+{
+    const QString &name = UserInput.Name;
+    const auto is = [&](QLatin1String command) { return name == command; };
+    if (is(QLatin1String("Future"))) {
+        stopCharacter();
+        m_window.say(QStringLiteral(
+            "Well, you will be able to set multiple alarms, with different messages. Also, you "
+            "will be able to use more than one character with Horavox soon"));
+    } else if (is(QLatin1String("Stop"))) {
+        stopCharacter();
+    } else if (is(QLatin1String("default"))) {
+        if (m_window.isMinimized()) {
+            m_window.say(QStringLiteral("How can I move to an invisible window!"));
+        } else {
+            stopCharacter();
+            GenieMove();
+        }
+    } else if (is(QLatin1String("Properties"))) {
+        stopCharacter();
+        m_window.Agent1().PropertySheet().setVisible(true);
+    } else if (is(QLatin1String("Introduce"))) {
+        stopCharacter();
+        const agent::CharacterPtr character = m_window.currentcharacter();
+        const QString who = character ? character->Name() : QString();
+        const QString about = character ? character->Description() : QString();
+        m_window.say(QStringLiteral("Hello, my name is ") + who + QStringLiteral(". ") + about);
+    } else if (is(QLatin1String("Date"))) {
+        stopCharacter();
+        const QString date = QLocale(QLocale::English)
+                                 .toString(m_window.clock().now().date(),
+                                           QStringLiteral("dddd MMMM dd, yyyy"));
+        m_window.say(QStringLiteral("The date is ") + date + QLatin1Char('.'));
+    } else if (is(QLatin1String("Shut"))) {
+        stopCharacter();
+        m_window.say(QStringLiteral("No, you shut up."));
+    } else if (is(QLatin1String("Changechar"))) {
+        stopCharacter();
+        newcharacter();
+    } else if (is(QLatin1String("exit"))) {
+        stopCharacter();
+        m_window.close();
+    }
+}
+
+void CharacterHost::newcharacter()
+{
+    auto &settings = m_window.settings();
+    auto &characters = m_window.Agent1().Characters();
+    const QString previous = settings.read(lastCharacterKey(), defaultCharacter());
+
+    const QString userDir = agent::userCharacterDir();
+    QDir().mkpath(userDir);
+    const QString chosen = m_dialogs.openCharacterFile(userDir);
+    const QFileInfo chosenInfo(chosen);
+    if (chosen.isEmpty() || chosenInfo.fileName().isEmpty())
+        return;
+
+    const QString name = characterNameFor(chosenInfo.fileName(), previous);
+    const QString wanted = name + QStringLiteral(".acs");
+    const auto refuse = [&](const QString &file, const QString &why) {
+        m_dialogs.message(QStringLiteral("The character file %1 could not be loaded: %2")
+                              .arg(QDir::toNativeSeparators(file), why));
+    };
+    if (name.isEmpty()) {
+        refuse(chosenInfo.fileName(), QStringLiteral("its name gives no character name"));
+        return;
+    }
+    const QStringList searchDirs = agent::characterSearchDirs();
+    const QString file = locateCharacterFile(name, chosenInfo.absolutePath(), searchDirs);
+    if (file.isEmpty()) {
+        refuse(wanted, QStringLiteral("there is no such file in %1 or in the character folders")
+                           .arg(QDir::toNativeSeparators(chosenInfo.absolutePath())));
+        return;
+    }
+    // Read the file before anything is unloaded, so a broken one changes nothing.
+    if (const QString why = m_options.checkFile(file); !why.isEmpty()) {
+        refuse(file, why);
+        return;
+    }
+    const auto copy = planCopy(file, name, searchDirs, userDir);
+    if (copy && copy->replacesOther
+        && !m_dialogs.question(
+            QStringLiteral("Your character folder already has a different %1. Replace it with "
+                           "the one you chose?")
+                .arg(QFileInfo(copy->target).fileName())))
+        return;
+
+    // One id space: a character of the same name has to go before the new one comes.
+    const bool sameId = name.compare(previous, Qt::CaseInsensitive) == 0;
+    const QString previousFile = m_loadedFile.isEmpty() ? previous + QStringLiteral(".acs")
+                                                        : m_loadedFile;
+    const auto restorePrevious = [&] {
+        if (sameId && characters.Load(previous, previousFile))
+            characterset(previous, OnFailure::SaveAndEnd);
+    };
+    if (sameId)
+        characters.Unload(previous);
+    if (const agent::Status loaded = characters.Load(name, file); !loaded) {
+        refuse(file, loaded.error());
+        restorePrevious();
+        return;
+    }
+    if (copy) {
+        QString why;
+        if (!copyCharacterFile(file, copy->target, &why)) {
+            characters.Unload(name);
+            refuse(file, QStringLiteral("it could not be copied to %1 (%2)")
+                             .arg(QDir::toNativeSeparators(copy->target), why));
+            restorePrevious();
+            return;
+        }
+    }
+    if (!sameId)
+        characters.Unload(previous);
+    m_loadedFile = copy ? copy->target : file;
+    settings.write(lastCharacterKey(), name);
+    settings.sync();
+    characterset(name, OnFailure::SaveAndEnd);
+}
+
+} // namespace horavox::character

@@ -1,0 +1,18 @@
+// The program icon: a white clock face with black marks and hands and a red
+// second hand. One picture for the clock window, the tray and the splash.
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+namespace horavox::character {
+
+// Resource path of the SVG source.
+QString programIconPath();
+// The icon in the usual sizes from 16 to 256 pixels.
+QIcon programIcon();
+// The picture rendered square at size x size device-independent pixels, with
+// a transparent background; devicePixelRatio is applied when given.
+QPixmap programPixmap(int size, qreal devicePixelRatio = 1.0);
+
+} // namespace horavox::character

@@ -1,0 +1,105 @@
+#include "tray.h"
+
+#include "character/icon.h"
+#include "core/menutree.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QStyleHints>
+#include <QWidget>
+
+namespace horavox::character {
+
+TrayIcon::TrayIcon(core::MenuTree &menu, QWidget &window, const core::Clock &clock,
+                   std::function<void()> saytime, QObject *parent)
+    : QObject(parent), m_menu(menu), m_window(window), m_clock(clock),
+      m_saytime(std::move(saytime))
+{
+    setObjectName(QStringLiteral("tray1"));
+    m_icon.setObjectName(QStringLiteral("tray1"));
+    m_icon.setIcon(programIcon());
+    m_icon.setToolTip(toolTip());
+    // No setContextMenu: a tray host given the menu would pop it up itself,
+    // without the tray's disabled items. Every click comes here instead.
+    connect(&m_icon, &QSystemTrayIcon::activated, this, &TrayIcon::onActivated);
+}
+
+TrayIcon::~TrayIcon() = default;
+
+QString TrayIcon::toolTip()
+{
+    return QStringLiteral("Double click to say time, Right click for options - Horavox");
+}
+
+QStringList TrayIcon::trayDisabledItems()
+{
+    return {QStringLiteral("mnu_exit"), QStringLiteral("hyp90"), QStringLiteral("mnu_fun")};
+}
+
+QPoint TrayIcon::popupPosition(const QPoint &pointer, const QSize &menuSize)
+{
+    return {pointer.x() - menuSize.width(), pointer.y()};
+}
+
+void TrayIcon::setTrayItemsEnabled(bool enabled)
+{
+    for (const QString &name : trayDisabledItems())
+        if (QAction *action = m_menu.item(name))
+            action->setEnabled(enabled);
+}
+
+void TrayIcon::tray1_MouseUp(Qt::MouseButton button, const QPoint &pointer)
+{
+    if (button == Qt::RightButton) {
+        setTrayItemsEnabled(false);
+        m_window.raise();
+        m_window.activateWindow();
+        QMenu *popup = m_menu.popup();
+        // exec returns once the menu has closed and the chosen item's handler has run.
+        popup->exec(popupPosition(pointer, popup->sizeHint()));
+    }
+    setTrayItemsEnabled(true);
+}
+
+void TrayIcon::tray1_DblClick()
+{
+    if (m_saytime)
+        m_saytime();
+}
+
+void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::Context:
+        m_lastTrigger = -1;
+        tray1_MouseUp(Qt::RightButton, QCursor::pos());
+        break;
+    case QSystemTrayIcon::DoubleClick:
+        m_lastTrigger = -1;
+        tray1_DblClick();
+        break;
+    case QSystemTrayIcon::Trigger: {
+        // Tray hosts speaking the StatusNotifierItem protocol report no double
+        // clicks, only two single ones.
+        const qint64 now = m_clock.elapsedMs();
+        const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        if (m_lastTrigger >= 0 && now - m_lastTrigger <= interval) {
+            m_lastTrigger = -1;
+            tray1_DblClick();
+        } else {
+            m_lastTrigger = now;
+            tray1_MouseUp(Qt::LeftButton, QCursor::pos());
+        }
+        break;
+    }
+    case QSystemTrayIcon::MiddleClick:
+        m_lastTrigger = -1;
+        tray1_MouseUp(Qt::MiddleButton, QCursor::pos());
+        break;
+    case QSystemTrayIcon::Unknown:
+        break;
+    }
+}
+
+} // namespace horavox::character
