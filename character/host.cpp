@@ -6,6 +6,7 @@
 #include "character/greeting.h"
 #include "character/placement.h"
 #include "core/clockwindow.h"
+#include "core/productinfo.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,9 +42,8 @@ QString checkWithLoader(const QString &path)
 }
 } // namespace
 
-CharacterHost::CharacterHost(core::ClockWindow &window, HostDialogs &dialogs, Options options,
-                             QObject *parent)
-    : QObject(parent), m_window(window), m_dialogs(dialogs), m_options(std::move(options))
+CharacterHost::CharacterHost(core::ClockWindow &window, Options options, QObject *parent)
+    : QObject(parent), m_window(window), m_options(std::move(options))
 {
     if (!m_options.endProgram)
         m_options.endProgram = [] { QCoreApplication::exit(1); };
@@ -75,52 +75,51 @@ QString CharacterHost::failureMessage() const
 {
     return QStringLiteral("Oh dear, there seems to be a problem with Ms Agent. YOU MUST HAVE "
                           "MsAGENT installed before Horavox will work. Please goto ")
-           + m_options.productUrl
+           + core::webPage()
            + QStringLiteral(" and Download MsAgent and all the required components");
+}
+
+void CharacterHost::message(const QString &text)
+{
+    m_window.dialogs().message(&m_window, QStringLiteral("Horavox"), text);
 }
 
 bool CharacterHost::characterset(const QString &name)
 {
-    return characterset(name, OnFailure::EndWithoutSaving);
-}
-
-bool CharacterHost::characterset(const QString &name, OnFailure onFailure)
-{
-    const auto ok = [&]() -> bool {
-        agent::CharacterPtr character = m_window.Agent1().Characters().Item(name);
-        if (!character)
-            return false;
-        m_window.setCurrentCharacter(character);
-        for (const auto &command : kCommands)
-            character->Commands().Add(command.name, command.caption, command.voice, true, true);
-        if (!character->Show())
-            return false;
-        character->Commands().setCaption(kCommandSetCaption);
-        character->Commands().setVisible(true);
-        const QString user =
-            m_window.settings().read(QStringLiteral("UserName"), defaultUserName());
-        if (!character->Speak(greeting(m_window.clock().now().time(), user)))
-            return false;
-        m_window.menu().setCaption(QStringLiteral("mnu_default"),
-                                   name + QStringLiteral(" - Click to load a new one"));
-        if (!place(*character))
-            return false;
-        if (m_window.hideaftertalking() && !character->Hide())
-            return false;
+    if (takeOver(name))
         return true;
-    }();
-    if (!ok)
-        fail(onFailure);
-    return ok;
+    message(failureMessage());
+    // Once start-up is over this run's changes are kept, as at a normal exit.
+    if (m_window.startupFinished()) {
+        m_window.saveSettings();
+        m_options.endProgram();
+    }
+    return false;
 }
 
-void CharacterHost::fail(OnFailure onFailure)
+bool CharacterHost::takeOver(const QString &name)
 {
-    m_dialogs.message(failureMessage());
-    // Once start-up is over, this run's changes are kept as at a normal exit.
-    if (onFailure == OnFailure::SaveAndEnd)
-        m_window.saveSettings();
-    m_options.endProgram();
+    agent::CharacterPtr character = m_window.Agent1().Characters().Item(name);
+    if (!character)
+        return false;
+    m_window.setCurrentCharacter(character);
+    for (const auto &command : kCommands)
+        character->Commands().Add(command.name, command.caption, command.voice, true, true);
+    if (!character->Show())
+        return false;
+    character->Commands().setCaption(kCommandSetCaption);
+    character->Commands().setVisible(true);
+    const QString user =
+        m_window.settings().read(QStringLiteral("UserName"), defaultUserName());
+    if (!character->Speak(greeting(m_window.clock().now().time(), user)))
+        return false;
+    m_window.menu().setCaption(QStringLiteral("mnu_default"),
+                               name + QStringLiteral(" - Click to load a new one"));
+    if (!place(*character))
+        return false;
+    if (m_window.hideaftertalking() && !character->Hide())
+        return false;
+    return true;
 }
 
 bool CharacterHost::place(agent::Character &character)
@@ -224,7 +223,7 @@ void CharacterHost::newcharacter()
 
     const QString userDir = agent::userCharacterDir();
     QDir().mkpath(userDir);
-    const QString chosen = m_dialogs.openCharacterFile(userDir);
+    const QString chosen = m_window.dialogs().openCharacterFile(&m_window, userDir);
     const QFileInfo chosenInfo(chosen);
     if (chosen.isEmpty() || chosenInfo.fileName().isEmpty())
         return;
@@ -232,7 +231,7 @@ void CharacterHost::newcharacter()
     const QString name = characterNameFor(chosenInfo.fileName(), previous);
     const QString wanted = name + QStringLiteral(".acs");
     const auto refuse = [&](const QString &file, const QString &why) {
-        m_dialogs.message(QStringLiteral("The character file %1 could not be loaded: %2")
+        message(QStringLiteral("The character file %1 could not be loaded: %2")
                               .arg(QDir::toNativeSeparators(file), why));
     };
     if (name.isEmpty()) {
@@ -253,7 +252,8 @@ void CharacterHost::newcharacter()
     }
     const auto copy = planCopy(file, name, searchDirs, userDir);
     if (copy && copy->replacesOther
-        && !m_dialogs.question(
+        && !m_window.dialogs().question(
+            &m_window, QStringLiteral("Horavox"),
             QStringLiteral("Your character folder already has a different %1. Replace it with "
                            "the one you chose?")
                 .arg(QFileInfo(copy->target).fileName())))
@@ -265,7 +265,7 @@ void CharacterHost::newcharacter()
                                                         : m_loadedFile;
     const auto restorePrevious = [&] {
         if (sameId && characters.Load(previous, previousFile))
-            characterset(previous, OnFailure::SaveAndEnd);
+            characterset(previous);
     };
     if (sameId)
         characters.Unload(previous);
@@ -289,7 +289,7 @@ void CharacterHost::newcharacter()
     m_loadedFile = copy ? copy->target : file;
     settings.write(lastCharacterKey(), name);
     settings.sync();
-    characterset(name, OnFailure::SaveAndEnd);
+    characterset(name);
 }
 
 } // namespace horavox::character

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "agent/agent.h"
-#include "character/hostdialogs.h"
 
 #include <QObject>
 #include <QString>
@@ -22,10 +21,9 @@ class CharacterHost : public QObject
 public:
     struct Options
     {
-        // The product's web page, named in the failure message.
-        QString productUrl;
-        // Ends the program at once, without the clock window's unload step.
-        // Defaults to leaving the event loop with exit code 1.
+        // Ends the program at once, without the clock window's unload step,
+        // after a failure once start-up is over. Defaults to leaving the event
+        // loop with exit code 1.
         std::function<void()> endProgram;
         // The primary screen's width in twips; defaults to the real screen.
         std::function<double()> screenWidthTwips;
@@ -34,14 +32,15 @@ public:
         std::function<QString(const QString &path)> checkFile;
     };
 
-    CharacterHost(core::ClockWindow &window, HostDialogs &dialogs, Options options,
-                  QObject *parent = nullptr);
+    // Messages and the file dialog go through window.dialogs().
+    explicit CharacterHost(core::ClockWindow &window, Options options = {},
+                           QObject *parent = nullptr);
     ~CharacterHost() override;
 
     // Makes the character loaded under name the clock's character: commands, show,
     // greeting, menu caption, placement, hide when asked. On failure it shows the
-    // message, ends the program and returns false. This is the start-up form: it
-    // saves nothing before ending.
+    // message and returns false; during start-up the caller then ends the
+    // program without saving, later it saves the settings and ends it itself.
     bool characterset(const QString &name);
     // Walks the character back beside the clock and has it say so.
     void GenieMove();
@@ -58,14 +57,12 @@ public:
     QString failureMessage() const;
 
 private:
-    enum class OnFailure { EndWithoutSaving, SaveAndEnd };
-    bool characterset(const QString &name, OnFailure onFailure);
+    bool takeOver(const QString &name);
     bool place(agent::Character &character);
     void stopCharacter();
-    void fail(OnFailure onFailure);
+    void message(const QString &text);
 
     core::ClockWindow &m_window;
-    HostDialogs &m_dialogs;
     Options m_options;
     // The file the clock's character came from, once one was chosen in this run.
     QString m_loadedFile;
