@@ -1,0 +1,129 @@
+// acspreview: draws the frames of a character's animations as a contact sheet.
+//
+//   acspreview FILE.acs OUT.png [-a NAME[,NAME...]] [-z ZOOM] [-m MOUTH] [-c COLUMNS]
+//
+// One row per animation (all of them unless -a names some), one cell per frame
+// with its duration; rows longer than COLUMNS (default 12) wrap. Parts are
+// drawn by id at their place in the artwork, moved by the frame's transform.
+
+#include "agent/characterfile.h"
+#include "parttransform.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <cstdio>
+
+using namespace Qt::Literals::StringLiterals;
+using horavox::agent::Animation;
+using horavox::agent::CharacterData;
+using horavox::agent::Frame;
+
+namespace {
+
+void drawFrame(QPainter &p, QSvgRenderer &svg, const CharacterData &c, const Frame &f,
+               const QString &mouthShape)
+{
+    for (const auto &part : f.parts) {
+        const QString id = part.id == u"@mouth" ? c.mouth.value(mouthShape) : part.id;
+        if (id.isEmpty())
+            continue;
+        p.save();
+        p.setOpacity(part.opacity);
+        p.setTransform(horavox::characters::partTransform(part), true);
+        svg.render(&p, id, svg.transformForElement(id).mapRect(svg.boundsOnElement(id)));
+        p.restore();
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Drawing needs no screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCommandLineParser cli;
+    cli.addPositionalArgument(u"file"_s, u"character file"_s);
+    cli.addPositionalArgument(u"out"_s, u"PNG to write"_s);
+    const QCommandLineOption animOpt(u"a"_s, u"animations to draw"_s, u"names"_s);
+    const QCommandLineOption zoomOpt(u"z"_s, u"zoom"_s, u"zoom"_s, u"1"_s);
+    const QCommandLineOption mouthOpt(u"m"_s, u"mouth shape for @mouth"_s, u"shape"_s, u"closed"_s);
+    const QCommandLineOption colsOpt(u"c"_s, u"cells a row"_s, u"columns"_s, u"12"_s);
+    cli.addOptions({animOpt, zoomOpt, mouthOpt, colsOpt});
+    cli.addHelpOption();
+    cli.process(app);
+    if (cli.positionalArguments().size() != 2)
+        cli.showHelp(2);
+
+    const auto loaded = horavox::agent::loadCharacterFile(cli.positionalArguments()[0]);
+    if (!loaded.data) {
+        std::fprintf(stderr, "acspreview: %s\n", qPrintable(loaded.error));
+        return 1;
+    }
+    const CharacterData &c = *loaded.data;
+    QSvgRenderer svg(c.svg);
+
+    QList<const Animation *> rows;
+    if (cli.isSet(animOpt)) {
+        for (const QString &name : cli.value(animOpt).split(u','))
+            if (const Animation *a = c.animation(name))
+                rows.append(a);
+            else
+                std::fprintf(stderr, "acspreview: no animation %s\n", qPrintable(name));
+    } else {
+        for (const Animation &a : c.animations)
+            rows.append(&a);
+    }
+
+    const double zoom = cli.value(zoomOpt).toDouble();
+    const int cols = std::max(1, cli.value(colsOpt).toInt());
+    const int label = 110, caption = 14;
+    const QSizeF cell = QSizeF(c.frameSize) * zoom + QSizeF(4, caption);
+    int lines = 0;
+    for (const Animation *a : rows)
+        lines += (int(a->frames.size()) + cols - 1) / cols;
+    QImage sheet(QSize(label + int(cell.width() * cols), int(cell.height() * lines)),
+                 QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(QColor(0xf2, 0xf0, 0xea));
+    QPainter p(&sheet);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont font = p.font();
+    font.setPixelSize(11);
+    p.setFont(font);
+
+    int line = 0;
+    for (const Animation *a : rows) {
+        int total = 0;
+        for (const Frame &f : a->frames)
+            total += f.durationMs;
+        p.setPen(Qt::black);
+        p.drawText(QRectF(4, line * cell.height(), label - 8, cell.height()),
+                   Qt::AlignVCenter | Qt::TextWordWrap,
+                   u"%1\n%2 ms%3"_s.arg(a->name).arg(total).arg(a->loop ? u" loop"_s : QString()));
+        for (int i = 0; i < a->frames.size(); ++i) {
+            const Frame &f = a->frames[i];
+            const QPointF at(label + (i % cols) * cell.width(), (line + i / cols) * cell.height());
+            p.fillRect(QRectF(at + QPointF(2, 0), QSizeF(c.frameSize) * zoom), QColor(0xd8, 0xe4, 0xee));
+            p.save();
+            p.translate(at + QPointF(2, 0));
+            p.scale(zoom, zoom);
+            drawFrame(p, svg, c, f, cli.value(mouthOpt));
+            p.restore();
+            p.setPen(QColor(0x55, 0x55, 0x55));
+            p.drawText(QRectF(at.x(), at.y() + c.frameSize.height() * zoom, cell.width(), caption),
+                       Qt::AlignCenter, u"%1 ms %2"_s.arg(f.durationMs).arg(f.sound));
+        }
+        line += (int(a->frames.size()) + cols - 1) / cols;
+    }
+    p.end();
+    if (!sheet.save(cli.positionalArguments()[1])) {
+        std::fprintf(stderr, "acspreview: cannot write %s\n", qPrintable(cli.positionalArguments()[1]));
+        return 1;
+    }
+    return 0;
+}
