@@ -1,0 +1,59 @@
+// The start-up sequence: the splash, 3000 ms later the clock window (centred),
+// two seconds of waiting that keeps handling events, then checkboxes.
+#pragma once
+
+#include "core/clock.h"
+#include "core/clockwindow.h"
+#include "core/splash.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+
+namespace horavox::core {
+
+class Startup : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Phase { Idle, Splash, Waiting, Running, Failed };
+
+    // makeWindow creates the clock window (its Form_Load runs then) with every
+    // subsystem installed; the window is deleted when it closes.
+    Startup(const Clock &clock, std::function<ClockWindow *()> makeWindow,
+            QObject *parent = nullptr);
+    ~Startup() override;
+
+    // Shows the splash and starts its 3000 ms timer.
+    void start();
+
+    Phase phase() const { return m_phase; }
+    ClockWindow *clockWindow() const { return m_window; }
+    SplashWindow *splash() const { return m_splash; }
+
+    static constexpr qint64 kSplashMs = 3000;
+    static constexpr qint64 kWaitMs = 2000;
+
+Q_SIGNALS:
+    void clockWindowShown();
+    // checkboxes has finished: the program is running.
+    void finished();
+    // checkboxes failed and reported it: the program ends without saving.
+    void failed();
+
+private:
+    void poll();
+    void Timer1_Timer();
+
+    const Clock &m_clock;
+    std::function<ClockWindow *()> m_makeWindow;
+    QPointer<SplashWindow> m_splash;
+    QPointer<ClockWindow> m_window;
+    QTimer m_poll;
+    Phase m_phase = Phase::Idle;
+    qint64 m_since = 0;
+};
+
+} // namespace horavox::core
