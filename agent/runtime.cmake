@@ -1,5 +1,19 @@
 # The runtime proper: character windows, word balloon, speech and sound.
 target_sources(horavox_agent PRIVATE
+  agentsettings.cpp agentsettings.h
+  balloon.cpp balloon.h
+  characterwindow.cpp characterwindow.h
+  desktop.cpp desktop.h
+  framerenderer.cpp framerenderer.h
+  optionswindow.cpp optionswindow.h
   runtime.cpp
-  runtimecharacter.cpp runtimecharacter.h)
+  runtimecharacter.cpp runtimecharacter.h
+  runtimeshared.cpp runtimeshared.h
+  soundoutput.cpp soundoutput.h
+  speechengine.cpp speechengine.h)
 target_link_libraries(horavox_agent PRIVATE PkgConfig::ESPEAK PUBLIC Qt6::Multimedia)
+pkg_check_modules(XCB IMPORTED_TARGET xcb)
+if(XCB_FOUND)
+  target_link_libraries(horavox_agent PRIVATE PkgConfig::XCB)
+  target_compile_definitions(horavox_agent PRIVATE HORAVOX_HAVE_XCB)
+endif()

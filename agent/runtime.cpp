@@ -1,8 +1,11 @@
 #include "agent/runtime.h"
 
 #include "agent/characterfile.h"
+#include "agent/optionswindow.h"
 #include "agent/runtimecharacter.h"
+#include "agent/runtimeshared.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 
 namespace horavox::agent {
@@ -10,18 +13,20 @@ namespace horavox::agent {
 class RuntimePrivate
 {
 public:
-    explicit RuntimePrivate(Runtime::Options o) : options(std::move(o))
+    explicit RuntimePrivate(Runtime::Options o)
     {
-        if (!options.elapsedMs) {
-            elapsed.start();
-            options.elapsedMs = [this] { return elapsed.elapsed(); };
+        if (!o.elapsedMs) {
+            auto timer = std::make_shared<QElapsedTimer>();
+            timer->start();
+            o.elapsedMs = [timer] { return timer->elapsed(); };
         }
-        if (options.searchDirs.isEmpty())
-            options.searchDirs = characterSearchDirs();
+        if (o.searchDirs.isEmpty())
+            o.searchDirs = characterSearchDirs();
+        shared = std::make_shared<RuntimeShared>(std::move(o.elapsedMs), std::move(o.searchDirs),
+                                                 o.persistSettings);
     }
 
-    Runtime::Options options;
-    QElapsedTimer elapsed;
+    std::shared_ptr<RuntimeShared> shared;
 };
 
 namespace {
@@ -29,7 +34,8 @@ namespace {
 class RuntimeControl final : public Control
 {
 public:
-    RuntimeControl(RuntimePrivate &runtime, const QString &objectName) : m_runtime(runtime)
+    RuntimeControl(std::shared_ptr<RuntimeShared> shared, const QString &objectName)
+        : m_shared(std::move(shared))
     {
         setObjectName(objectName);
     }
@@ -38,10 +44,10 @@ protected:
     std::shared_ptr<Character> createCharacter(const QString &id, const QString &file,
                                                QString *error) override
     {
-        const QString path = findCharacterFile(file, m_runtime.options.searchDirs);
+        const QString path = findCharacterFile(file, m_shared->searchDirs);
         if (path.isEmpty()) {
             *error = QStringLiteral("%1: no such character file in %2")
-                         .arg(file, m_runtime.options.searchDirs.join(QLatin1Char(':')));
+                         .arg(file, m_shared->searchDirs.join(QLatin1Char(':')));
             return {};
         }
         LoadResult loaded = loadCharacterFile(path);
@@ -49,15 +55,19 @@ protected:
             *error = loaded.error;
             return {};
         }
-        CharacterServices services;
-        services.elapsedMs = m_runtime.options.elapsedMs;
-        return std::make_shared<RuntimeCharacter>(id, std::move(*loaded.data), std::move(services));
+        return std::make_shared<RuntimeCharacter>(id, std::move(*loaded.data), m_shared);
     }
 
-    void showPropertySheet(bool) override {}
+    void showPropertySheet(bool visible) override
+    {
+        if (visible)
+            m_shared->showOptions();
+        else
+            m_shared->hideOptions();
+    }
 
 private:
-    RuntimePrivate &m_runtime;
+    std::shared_ptr<RuntimeShared> m_shared;
 };
 
 } // namespace
@@ -73,9 +83,19 @@ Runtime::~Runtime() = default;
 
 std::unique_ptr<Control> Runtime::createControl(const QString &objectName)
 {
-    return std::make_unique<RuntimeControl>(*d, objectName);
+    return std::make_unique<RuntimeControl>(d->shared, objectName);
 }
 
-void Runtime::beep() {}
+void Runtime::beep()
+{
+    const AgentSettings &s = d->shared->settings.get();
+    if (!d->shared->sound.playDetached(beepTone(), linearVolume(std::max(s.volume, 40))))
+        QApplication::beep();
+}
+
+QWidget *Runtime::optionsWindow() const
+{
+    return d->shared->optionsWindow();
+}
 
 } // namespace horavox::agent

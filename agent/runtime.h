@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace horavox::agent {
 
 class RuntimePrivate;
@@ -22,6 +24,8 @@ public:
         std::function<qint64()> elapsedMs;
         // Folders searched for bare file names; defaults to characterSearchDirs().
         QStringList searchDirs;
+        // Keep the options in the program's settings (group "Agent"); tests turn it off.
+        bool persistSettings = true;
     };
 
     explicit Runtime(QObject *parent = nullptr);
@@ -34,6 +38,9 @@ public:
     // A short tone through the sound output that speech uses; falls back to
     // the platform beep when there is no sound output.
     void beep();
+
+    // The options window while it is open, else null.
+    QWidget *optionsWindow() const;
 
 private:
     std::unique_ptr<RuntimePrivate> d;

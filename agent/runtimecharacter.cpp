@@ -1,6 +1,30 @@
 #include "agent/runtimecharacter.h"
 
+#include "agent/balloon.h"
+#include "agent/characterwindow.h"
+#include "agent/desktop.h"
+#include "agent/runtimeshared.h"
+#include "agent/soundoutput.h"
+
+#include <QGuiApplication>
+#include <QMenu>
+#include <QRandomGenerator>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
 namespace horavox::agent {
+
+namespace {
+constexpr int kMoveFrameMs = 33;         // about 30 frames a second while moving
+constexpr int kSpeechFrameMs = 40;       // mouth and balloon updates while speaking
+constexpr int kBalloonLingerMs = 1200;   // the balloon stays this long after the last word
+constexpr int kSpeechPadMs = 250;        // silence after speech: the sink idles before it is heard
+constexpr int kSpeechGraceMs = 5000;     // a sound output that stalls cannot hold the queue
+constexpr int kIdleMinMs = 8000;
+constexpr int kIdleMaxMs = 20000;
+} // namespace
 
 QString Request::describe() const
 {
@@ -9,46 +33,64 @@ QString Request::describe() const
     case Kind::Hide: return QStringLiteral("Hide");
     case Kind::Speak: return QStringLiteral("Speak ") + text;
     case Kind::Play: return QStringLiteral("Play ") + (animation ? animation->name : QString());
-    case Kind::Move:
-        return QStringLiteral("MoveTo %1,%2").arg(target.x()).arg(target.y());
+    case Kind::Move: return QStringLiteral("MoveTo %1,%2").arg(target.x()).arg(target.y());
     }
     return {};
 }
 
-RuntimeCharacter::RuntimeCharacter(const QString &id, CharacterData data, CharacterServices services)
-    : Character(id), m_data(std::move(data)), m_services(std::move(services))
+int defaultMoveMs(double distancePx)
 {
-    m_tick.setSingleShot(true);
-    connect(&m_tick, &QTimer::timeout, this, &RuntimeCharacter::finishCurrent);
+    // About 400 pixels a second, never a blink and never a crawl.
+    return std::clamp(int(std::lround(distancePx * 1000.0 / 400.0)), 300, 2000);
 }
 
-RuntimeCharacter::~RuntimeCharacter() = default;
+RuntimeCharacter::RuntimeCharacter(const QString &id, CharacterData data, std::shared_ptr<RuntimeShared> shared)
+    : Character(id), m_data(std::move(data)), m_shared(std::move(shared)), m_renderer(m_data)
+{
+    for (const Animation &a : std::as_const(m_data.animations))
+        if (a.name.startsWith(QLatin1String("Idle"), Qt::CaseInsensitive) && !a.frames.isEmpty())
+            m_idleAnimations.append(&a);
+    m_tick.setSingleShot(true);
+    m_tick.setTimerType(Qt::PreciseTimer);
+    connect(&m_tick, &QTimer::timeout, this, &RuntimeCharacter::advance);
+    m_balloonTimer.setSingleShot(true);
+    connect(&m_balloonTimer, &QTimer::timeout, this, &RuntimeCharacter::closeBalloon);
+    connect(&m_shared->settings, &SettingsHolder::changed, this, &RuntimeCharacter::settingsChanged);
+
+    // Until told otherwise, the character stands near the bottom right of the screen.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        m_pos = area.bottomRight() - QPoint(Width() + 48, Height() + 48);
+    }
+}
+
+RuntimeCharacter::~RuntimeCharacter()
+{
+    if (m_running && m_running->playback)
+        m_running->playback->stop();
+}
+
+const Animation *RuntimeCharacter::rest() const
+{
+    return m_data.animation(QStringLiteral("RestPose"));
+}
+
+QString RuntimeCharacter::animationName() const
+{
+    return m_running && m_running->animation ? m_running->animation->name : QString();
+}
+
+// --- Requests -------------------------------------------------------------------
 
 Status RuntimeCharacter::enqueue(Request request)
 {
     m_queue.push_back(std::move(request));
-    startNext();
+    // An idle animation gives way to real work at once.
+    if (m_running && m_running->idle)
+        end(true);
+    if (!m_tick.isActive() || m_tick.remainingTime() > 0)
+        m_tick.start(0);
     return {};
-}
-
-void RuntimeCharacter::startNext()
-{
-    if (m_current || m_queue.empty())
-        return;
-    m_current = std::move(m_queue.front());
-    m_queue.pop_front();
-    Q_EMIT requestStarted(m_current->describe());
-    m_tick.start(0);
-}
-
-void RuntimeCharacter::finishCurrent()
-{
-    if (!m_current)
-        return;
-    const QString what = m_current->describe();
-    m_current.reset();
-    Q_EMIT requestFinished(what);
-    startNext();
 }
 
 Status RuntimeCharacter::doShow() { return enqueue(Request::make(Request::Kind::Show)); }
@@ -82,14 +124,371 @@ Status RuntimeCharacter::doMoveTo(int x, int y, int speed)
 Status RuntimeCharacter::doStop()
 {
     m_queue.clear();
-    m_current.reset();
-    m_tick.stop();
+    if (m_running)
+        end(true);
+    const qint64 now = m_shared->elapsedMs();
+    render(now);
+    schedule(now);
     return {};
 }
 
+void RuntimeCharacter::soundEffectsChanged(bool) {}
+
 void RuntimeCharacter::unloaded()
 {
-    doStop();
+    m_queue.clear();
+    if (m_running)
+        end(true);
+    m_gone = true;
+    m_tick.stop();
+    m_balloonTimer.stop();
+    hideWindow();
+    closeBalloon();
+}
+
+// --- Carrying requests out ------------------------------------------------------
+
+void RuntimeCharacter::advance()
+{
+    if (m_gone)
+        return;
+    const qint64 now = m_shared->elapsedMs();
+    // Requests that end at once (a Play while hidden, a move of no distance)
+    // run through in one go; each pass takes one request off the queue.
+    for (;;) {
+        if (!m_running) {
+            if (m_queue.empty())
+                break;
+            m_running.emplace();
+            m_running->request = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_idleAt = -1;
+            Q_EMIT requestStarted(m_running->request.describe());
+            begin(*m_running, now);
+        }
+        if (!step(*m_running, now))
+            break;
+        end(false);
+    }
+    if (!m_running && m_shown && m_idleAt >= 0 && now >= m_idleAt)
+        startIdle(now);
+    render(now);
+    schedule(now);
+}
+
+void RuntimeCharacter::begin(Running &r, qint64 now)
+{
+    r.startMs = now;
+    const Request &q = r.request;
+    switch (q.kind) {
+    case Request::Kind::Show:
+        if (!m_shown) {
+            showWindow();
+            r.animation = m_data.animation(QStringLiteral("Show"));
+        }
+        break;
+    case Request::Kind::Hide:
+        if (m_shown)
+            r.animation = m_data.animation(QStringLiteral("Hide"));
+        break;
+    case Request::Kind::Play:
+        if (m_shown)
+            r.animation = q.animation;
+        break;
+    case Request::Kind::Move: {
+        r.moveFrom = m_pos;
+        const QPoint d = q.target - m_pos;
+        const double distance = std::hypot(d.x(), d.y());
+        r.moveMs = q.speedMs >= 0 ? q.speedMs : defaultMoveMs(distance);
+        if (m_shown && distance > 0 && r.moveMs > 0) {
+            r.animation = m_data.animation(QStringLiteral("Move"));
+            r.loop = true;
+        } else {
+            r.moveMs = 0;
+        }
+        break;
+    }
+    case Request::Kind::Speak: {
+        const AgentSettings &s = m_shared->settings.get();
+        r.utterance = m_shared->speech.synthesize(q.text, m_data.voice, s.speechRate);
+        if (!r.utterance.pcm.isEmpty()) {
+            const bool audible = s.speechOutput && m_shared->sound.available();
+            QByteArray pcm = r.utterance.pcm;
+            if (audible)
+                pcm += silence(kSpeechPadMs);
+            r.playback = m_shared->sound.play(std::move(pcm), linearVolume(s.volume), !audible);
+            if (r.playback->audible())
+                Q_EMIT speechStarted(r.utterance.durationMs);
+        }
+        if (m_shown) {
+            r.animation = m_data.animation(QStringLiteral("Speak"));
+            r.loop = r.animation != nullptr;
+            if (s.wordBalloon) {
+                if (!m_balloon)
+                    m_balloon = std::make_unique<BalloonWindow>();
+                m_balloonTimer.stop();
+                m_balloon->setShaped(m_window && m_window->shaped());
+                m_balloon->present(q.text, QRect(m_pos, m_data.frameSize));
+                m_balloon->show();
+                m_balloon->raise();
+            }
+        }
+        break;
+    }
+    }
+}
+
+qint64 RuntimeCharacter::speechPosition(const Running &r, qint64 now) const
+{
+    if (r.playback)
+        return r.playback->positionMs();
+    return now - r.startMs;
+}
+
+bool RuntimeCharacter::step(Running &r, qint64 now)
+{
+    const qint64 t = now - r.startMs;
+    const bool animationDone = !r.animation || framePosition(*r.animation, t, r.loop).finished;
+    switch (r.request.kind) {
+    case Request::Kind::Show:
+    case Request::Kind::Play:
+        return animationDone;
+    case Request::Kind::Hide:
+        if (animationDone)
+            hideWindow();
+        return animationDone;
+    case Request::Kind::Move: {
+        const double f = r.moveMs > 0 ? std::clamp(double(t) / r.moveMs, 0.0, 1.0) : 1.0;
+        const QPointF p = QPointF(r.moveFrom) + QPointF(r.request.target - r.moveFrom) * f;
+        moveWindow(p.toPoint());
+        return f >= 1.0;
+    }
+    case Request::Kind::Speak: {
+        const qint64 pos = speechPosition(r, now);
+        if (m_balloon && m_balloon->isVisible())
+            m_balloon->setSpoken(r.utterance.spokenChars(pos));
+        const bool ended = r.playback ? r.playback->finished() : pos >= r.utterance.durationMs;
+        return ended || t > r.utterance.durationMs + kSpeechPadMs + kSpeechGraceMs;
+    }
+    }
+    return true;
+}
+
+void RuntimeCharacter::end(bool stopped)
+{
+    Running r = std::move(*m_running);
+    m_running.reset();
+    if (r.playback)
+        r.playback->stop();
+    switch (r.request.kind) {
+    case Request::Kind::Show:
+        // Cut short or not, a Show leaves the character in view.
+        break;
+    case Request::Kind::Hide:
+        hideWindow();
+        break;
+    case Request::Kind::Move:
+        if (!stopped)
+            moveWindow(r.request.target);
+        break;
+    case Request::Kind::Speak:
+        if (m_balloon && m_balloon->isVisible()) {
+            if (stopped) {
+                closeBalloon();
+            } else {
+                m_balloon->setSpoken(r.request.text.size());
+                closeBalloonSoon();
+            }
+        }
+        break;
+    case Request::Kind::Play:
+        break;
+    }
+    if (!r.idle)
+        Q_EMIT requestFinished(r.request.describe());
+}
+
+void RuntimeCharacter::startIdle(qint64 now)
+{
+    m_idleAt = -1;
+    if (m_idleAnimations.isEmpty())
+        return;
+    m_running.emplace();
+    m_running->idle = true;
+    m_running->request = Request::make(Request::Kind::Play);
+    m_running->request.animation =
+        m_idleAnimations.at(QRandomGenerator::global()->bounded(int(m_idleAnimations.size())));
+    begin(*m_running, now);
+}
+
+void RuntimeCharacter::render(qint64 now)
+{
+    if (!m_window || !m_shown)
+        return;
+    const Animation *anim = m_running && m_running->animation ? m_running->animation : rest();
+    if (!anim || anim->frames.isEmpty())
+        return;
+    int index = 0;
+    if (m_running && m_running->animation) {
+        const FramePosition pos = framePosition(*anim, now - m_running->startMs, m_running->loop);
+        index = pos.index;
+        const qint64 shown = pos.cycle * anim->frames.size() + pos.index;
+        if (shown != m_running->shownFrame) {
+            m_running->shownFrame = shown;
+            if (!anim->frames[index].sound.isEmpty())
+                playEffect(anim->frames[index].sound);
+        }
+    }
+    QString mouth = mouthShapeName(MouthShape::Closed);
+    if (m_running && m_running->request.kind == Request::Kind::Speak)
+        mouth = mouthShapeName(m_running->utterance.mouthAt(speechPosition(*m_running, now)));
+    const FrameRenderer::Picture picture =
+        m_renderer.render(anim->frames[index], mouth, m_window->devicePixelRatioF());
+    m_window->setPicture(picture.image, picture.mask);
+}
+
+void RuntimeCharacter::schedule(qint64 now)
+{
+    qint64 wake = -1;
+    auto sooner = [&](qint64 at) { wake = wake < 0 ? at : std::min(wake, at); };
+    if (m_running) {
+        const Running &r = *m_running;
+        if (r.animation) {
+            const FramePosition pos = framePosition(*r.animation, now - r.startMs, r.loop);
+            sooner(pos.finished ? now : r.startMs + pos.nextChangeMs);
+        }
+        if (r.request.kind == Request::Kind::Move)
+            sooner(now + kMoveFrameMs);
+        else if (r.request.kind == Request::Kind::Speak)
+            sooner(now + kSpeechFrameMs);
+        else if (!r.animation)
+            sooner(now);
+    } else if (!m_queue.empty()) {
+        sooner(now);
+    } else if (m_shown && !m_idleAnimations.isEmpty()) {
+        if (m_idleAt < 0)
+            m_idleAt = now + QRandomGenerator::global()->bounded(kIdleMinMs, kIdleMaxMs + 1);
+        sooner(m_idleAt);
+    }
+    if (wake < 0)
+        m_tick.stop();   // hidden and at rest: nothing runs
+    else
+        m_tick.start(int(std::clamp<qint64>(wake - now, 0, 24 * 3600 * 1000)));
+}
+
+// --- Windows --------------------------------------------------------------------
+
+void RuntimeCharacter::ensureWindow()
+{
+    if (m_window)
+        return;
+    m_window = std::make_unique<CharacterWindow>(m_data.frameSize);
+    m_window->setWindowTitle(m_data.name);
+    m_window->move(m_pos);
+    connect(m_window.get(), &CharacterWindow::dragged, this, [this](QPoint topLeft) {
+        m_pos = topLeft;
+        if (m_balloon && m_balloon->isVisible())
+            m_balloon->follow(QRect(m_pos, m_data.frameSize));
+    });
+    connect(m_window.get(), &CharacterWindow::menuRequested, this, &RuntimeCharacter::openMenu);
+}
+
+void RuntimeCharacter::showWindow()
+{
+    ensureWindow();
+    // The desktop may have gained or lost its compositor since the last time.
+    m_window->setShaped(!compositorRunning());
+    m_shown = true;
+    render(m_shared->elapsedMs());
+    m_window->move(m_pos);
+    m_window->show();
+    m_window->raise();
+}
+
+void RuntimeCharacter::hideWindow()
+{
+    m_shown = false;
+    m_idleAt = -1;
+    if (m_window)
+        m_window->hide();
+    closeBalloon();
+}
+
+void RuntimeCharacter::moveWindow(QPoint topLeft)
+{
+    if (topLeft == m_pos)
+        return;
+    m_pos = topLeft;
+    if (m_window)
+        m_window->move(m_pos);
+    if (m_balloon && m_balloon->isVisible())
+        m_balloon->follow(QRect(m_pos, m_data.frameSize));
+}
+
+void RuntimeCharacter::closeBalloonSoon()
+{
+    m_balloonTimer.start(kBalloonLingerMs);
+}
+
+void RuntimeCharacter::closeBalloon()
+{
+    m_balloonTimer.stop();
+    if (m_balloon)
+        m_balloon->hide();
+}
+
+void RuntimeCharacter::openMenu(QPoint globalPos)
+{
+    auto *menu = new QMenu;
+    menu->setObjectName(QStringLiteral("characterMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const CommandSet &set = Commands();
+    if (set.Visible()) {
+        if (!set.Caption().isEmpty())
+            menu->addSection(set.Caption());
+        for (const Command &c : set.items()) {
+            if (!c.visible)
+                continue;
+            QAction *a = menu->addAction(QString(c.caption).replace(QLatin1Char('&'), QLatin1String("&&")));
+            a->setObjectName(c.name);
+            a->setEnabled(c.enabled);
+            const QString name = c.name;
+            // Delivered after the menu has closed: the handler may unload this very character.
+            connect(a, &QAction::triggered, this, [this, name] {
+                QMetaObject::invokeMethod(this, [this, name] { Q_EMIT commandChosen(name); }, Qt::QueuedConnection);
+            });
+        }
+        menu->addSeparator();
+    }
+    QAction *hide = menu->addAction(QStringLiteral("Hide"));
+    hide->setObjectName(QStringLiteral("agentHide"));
+    connect(hide, &QAction::triggered, this, [this] { Hide(); });
+    QAction *options = menu->addAction(QStringLiteral("Options..."));
+    options->setObjectName(QStringLiteral("agentOptions"));
+    const std::weak_ptr<RuntimeShared> shared = m_shared;
+    connect(options, &QAction::triggered, menu, [shared] {
+        if (auto s = shared.lock())
+            s->showOptions();
+    });
+    menu->popup(globalPos);
+}
+
+// --- Options and sound -------------------------------------------------------------
+
+void RuntimeCharacter::settingsChanged(const AgentSettings &s)
+{
+    if (m_running && m_running->playback)
+        m_running->playback->setVolume(s.speechOutput ? linearVolume(s.volume) : 0.0);
+    if (!s.wordBalloon)
+        closeBalloon();
+}
+
+void RuntimeCharacter::playEffect(const QString &name)
+{
+    const AgentSettings &s = m_shared->settings.get();
+    if (!SoundEffectsOn() || !s.soundEffects)
+        return;
+    m_shared->sound.playDetached(synthesizeEffect(name), linearVolume(s.volume));
 }
 
 } // namespace horavox::agent

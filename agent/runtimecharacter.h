@@ -4,42 +4,46 @@
 
 #include "agent/agent.h"
 #include "agent/characterfile.h"
+#include "agent/framerenderer.h"
+#include "agent/speechengine.h"
 
 #include <QPoint>
 #include <QTimer>
 
 #include <deque>
-#include <functional>
+#include <memory>
 #include <optional>
 
 namespace horavox::agent {
+
+class BalloonWindow;
+class CharacterWindow;
+class Playback;
+class RuntimeShared;
+struct AgentSettings;
 
 // What a character is asked to do, as it waits in the queue.
 struct Request
 {
     enum class Kind { Show, Hide, Speak, Play, Move };
     Kind kind = Kind::Show;
-    QString text;                       // Speak
+    QString text;                          // Speak
     const Animation *animation = nullptr;  // Play
-    QPoint target;                      // Move
-    int speedMs = -1;                   // Move
+    QPoint target;                         // Move
+    int speedMs = -1;                      // Move; negative: from the distance
 
     static Request make(Kind kind) { Request r; r.kind = kind; return r; }
     QString describe() const;
 };
 
-// The services every character of a runtime shares.
-struct CharacterServices
-{
-    std::function<qint64()> elapsedMs;
-    std::function<void()> showOptions;
-};
+// How long a move of the given distance takes when the caller names no time.
+int defaultMoveMs(double distancePx);
 
 class RuntimeCharacter final : public Character
 {
     Q_OBJECT
 public:
-    RuntimeCharacter(const QString &id, CharacterData data, CharacterServices services);
+    RuntimeCharacter(const QString &id, CharacterData data, std::shared_ptr<RuntimeShared> shared);
     ~RuntimeCharacter() override;
 
     int Width() const override { return m_data.frameSize.width(); }
@@ -48,14 +52,26 @@ public:
     QString Description() const override { return m_data.description; }
 
     const CharacterData &data() const { return m_data; }
-    // The requests still waiting, the running one not included.
+
+    // State, for the runtime's own tests and benchmarks.
     qsizetype pending() const { return qsizetype(m_queue.size()); }
-    bool busy() const { return m_current.has_value(); }
+    bool busy() const { return m_running && !m_running->idle; }
+    bool shown() const { return m_shown; }
+    QPoint position() const { return m_pos; }
+    // The animation playing, empty at rest.
+    QString animationName() const;
+    bool timerActive() const { return m_tick.isActive() || m_balloonTimer.isActive(); }
+    CharacterWindow *window() const { return m_window.get(); }
+    BalloonWindow *balloon() const { return m_balloon.get(); }
+    // Carries out whatever is due at the current elapsed time.
+    void advance();
 
 Q_SIGNALS:
-    // A request began or ended (Request::describe()), for tests and benchmarks.
+    // A request began, ended or was stopped (Request::describe()).
     void requestStarted(const QString &what);
     void requestFinished(const QString &what);
+    // The first audio of an utterance was handed to the sound output.
+    void speechStarted(qint64 audioMs);
 
 protected:
     Status doShow() override;
@@ -64,18 +80,58 @@ protected:
     Status doPlay(const QString &animation) override;
     Status doMoveTo(int x, int y, int speed) override;
     Status doStop() override;
+    void soundEffectsChanged(bool on) override;
     void unloaded() override;
 
 private:
+    struct Running
+    {
+        Request request;
+        bool idle = false;           // an idle animation, not a queued request
+        qint64 startMs = 0;
+        const Animation *animation = nullptr;
+        bool loop = false;
+        qint64 shownFrame = -1;      // frame index and cycle last shown, for sound effects
+        QPoint moveFrom;
+        int moveMs = 0;
+        Utterance utterance;
+        std::unique_ptr<Playback> playback;
+    };
+
     Status enqueue(Request request);
-    void startNext();
-    void finishCurrent();
+    void begin(Running &r, qint64 now);
+    // True when the running request has ended.
+    bool step(Running &r, qint64 now);
+    void end(bool stopped);
+    void startIdle(qint64 now);
+    void render(qint64 now);
+    void schedule(qint64 now);
+    void ensureWindow();
+    void showWindow();
+    void hideWindow();
+    void moveWindow(QPoint topLeft);
+    qint64 speechPosition(const Running &r, qint64 now) const;
+    void closeBalloonSoon();
+    void closeBalloon();
+    void openMenu(QPoint globalPos);
+    void settingsChanged(const AgentSettings &settings);
+    void playEffect(const QString &name);
+    const Animation *rest() const;
 
     CharacterData m_data;
-    CharacterServices m_services;
+    std::shared_ptr<RuntimeShared> m_shared;
+    FrameRenderer m_renderer;
+    QList<const Animation *> m_idleAnimations;
     std::deque<Request> m_queue;
-    std::optional<Request> m_current;
+    std::optional<Running> m_running;
+    std::unique_ptr<CharacterWindow> m_window;
+    std::unique_ptr<BalloonWindow> m_balloon;
+    QPoint m_pos;
+    bool m_shown = false;
+    bool m_gone = false;
+    qint64 m_idleAt = -1;
     QTimer m_tick;
+    QTimer m_balloonTimer;
 };
 
 } // namespace horavox::agent

@@ -1,0 +1,191 @@
+#include "agent/balloon.h"
+
+#include "agent/desktop.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace horavox::agent {
+
+namespace {
+constexpr int kGap = 2;          // between the tail's point and the character
+constexpr int kScreenMargin = 4;
+constexpr qreal kRadius = 9;
+constexpr qreal kTailHalf = 8;   // half the width of the tail where it meets the box
+
+QTextOption wrapping()
+{
+    // Words wrap at blanks; a word longer than a line breaks where it must.
+    QTextOption o(Qt::AlignLeft | Qt::AlignTop);
+    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return o;
+}
+
+struct TextBlock
+{
+    int width = 0;
+    int lines = 0;
+};
+
+TextBlock measure(const QString &text, const QFont &font, int width)
+{
+    QTextLayout layout(text, font);
+    layout.setTextOption(wrapping());
+    TextBlock block;
+    qreal widest = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        widest = std::max(widest, line.naturalTextWidth());
+        ++block.lines;
+    }
+    layout.endLayout();
+    block.width = int(std::ceil(widest));
+    return block;
+}
+} // namespace
+
+BalloonGeometry layoutBalloon(QSize textSize, const QRect &character, const QRect &screen)
+{
+    BalloonGeometry g;
+    const int w = textSize.width() + 2 * kBalloonPadding;
+    const int bodyH = textSize.height() + 2 * kBalloonPadding;
+    const int h = bodyH + kBalloonTail;
+
+    int x = character.center().x() - w / 2;
+    x = std::clamp(x, screen.left() + kScreenMargin, std::max(screen.left() + kScreenMargin,
+                                                              screen.right() + 1 - kScreenMargin - w));
+    int y = character.top() - kGap - h;
+    if (y < screen.top() + kScreenMargin) {
+        g.below = true;
+        y = character.bottom() + 1 + kGap;
+        // Neither above nor below fits: stay on screen, over the character if need be.
+        if (y + h > screen.bottom() + 1 - kScreenMargin)
+            y = std::max(screen.top() + kScreenMargin, screen.bottom() + 1 - kScreenMargin - h);
+    }
+    g.window = QRect(x, y, w, h);
+    g.body = QRectF(0.5, (g.below ? kBalloonTail : 0) + 0.5, w - 1, bodyH - 1);
+    const qreal tipX = std::clamp<qreal>(character.center().x() - x, kRadius + kTailHalf + 1,
+                                         w - kRadius - kTailHalf - 1);
+    g.tip = QPointF(tipX, g.below ? 0.5 : h - 0.5);
+    return g;
+}
+
+QPainterPath balloonPath(const BalloonGeometry &g)
+{
+    QPainterPath box;
+    box.addRoundedRect(g.body, kRadius, kRadius);
+    // The tail leans a little, like a speech balloon's.
+    const qreal edge = g.below ? g.body.top() + 1 : g.body.bottom() - 1;
+    const qreal baseX = std::clamp(g.tip.x() + (g.tip.x() < g.body.center().x() ? 6.0 : -6.0),
+                                   g.body.left() + kRadius + kTailHalf, g.body.right() - kRadius - kTailHalf);
+    QPainterPath tail;
+    tail.moveTo(baseX - kTailHalf, edge);
+    tail.lineTo(g.tip);
+    tail.lineTo(baseX + kTailHalf, edge);
+    tail.closeSubpath();
+    return box.united(tail).simplified();
+}
+
+BalloonWindow::BalloonWindow()
+{
+    setObjectName(QStringLiteral("wordBalloon"));
+    makeAgentWindow(this);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+}
+
+int BalloonWindow::wrapWidth(const QFont &font)
+{
+    // About thirty average characters a line.
+    return QFontMetrics(font).averageCharWidth() * 30;
+}
+
+void BalloonWindow::present(const QString &text, const QRect &character)
+{
+    m_text = text;
+    m_spoken = 0;
+    m_character = character;
+    // Sized for the whole text from the start, so it does not grow word by word.
+    const QFontMetrics fm(font());
+    const TextBlock block = measure(text, font(), wrapWidth(font()));
+    m_textSize = QSize(std::clamp(block.width, fm.averageCharWidth() * 4, wrapWidth(font())),
+                       std::clamp(block.lines, 1, maxLines()) * fm.lineSpacing());
+    relayout();
+}
+
+void BalloonWindow::follow(const QRect &character)
+{
+    if (character == m_character)
+        return;
+    m_character = character;
+    relayout();
+}
+
+void BalloonWindow::relayout()
+{
+    const QScreen *screen = QGuiApplication::screenAt(m_character.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    m_geometry = layoutBalloon(m_textSize, m_character, area);
+    setGeometry(m_geometry.window);
+    if (m_shaped)
+        setMask(QRegion(balloonPath(m_geometry).toFillPolygon().toPolygon()));
+    update();
+}
+
+void BalloonWindow::setSpoken(qsizetype chars)
+{
+    chars = std::clamp<qsizetype>(chars, 0, m_text.size());
+    if (chars == m_spoken)
+        return;
+    m_spoken = chars;
+    update();
+}
+
+void BalloonWindow::setShaped(bool shaped)
+{
+    if (shaped == m_shaped)
+        return;
+    m_shaped = shaped;
+    if (m_shaped)
+        setMask(QRegion(balloonPath(m_geometry).toFillPolygon().toPolygon()));
+    else
+        clearMask();
+}
+
+QRect BalloonWindow::textRect() const
+{
+    return m_geometry.body.toAlignedRect().adjusted(kBalloonPadding, kBalloonPadding, -kBalloonPadding,
+                                                    -kBalloonPadding);
+}
+
+void BalloonWindow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(rect(), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setRenderHint(QPainter::Antialiasing, !m_shaped);
+    p.setPen(QPen(QColor(64, 64, 64), 1));
+    p.setBrush(QColor(255, 255, 231));
+    p.drawPath(balloonPath(m_geometry));
+
+    p.setPen(Qt::black);
+    const QRect area = textRect();
+    const QString shown = shownText();
+    const int lines = measure(shown, font(), area.width()).lines;
+    // A long speech scrolls: the newest lines stay in view.
+    const int shift = std::max(0, lines * p.fontMetrics().lineSpacing() - area.height());
+    p.setClipRect(area);
+    p.drawText(QRectF(area.adjusted(0, -shift, 0, 0)), shown, wrapping());
+}
+
+} // namespace horavox::agent

@@ -1,0 +1,63 @@
+// The word balloon a character speaks in.
+#pragma once
+
+#include <QFont>
+#include <QPainterPath>
+#include <QWidget>
+
+namespace horavox::agent {
+
+struct BalloonGeometry
+{
+    QRect window;         // screen coordinates
+    QRectF body;          // the rounded box, window coordinates
+    QPointF tip;          // the tail's point, window coordinates
+    bool below = false;   // the balloon hangs under the character
+};
+
+inline constexpr int kBalloonPadding = 10;
+inline constexpr int kBalloonTail = 14;
+
+// Where a balloon of textSize goes for a character at character (screen
+// coordinates): above it, or below when there is no room, kept on screen.
+BalloonGeometry layoutBalloon(QSize textSize, const QRect &character, const QRect &screen);
+// The outline: rounded box with a tail towards the character.
+QPainterPath balloonPath(const BalloonGeometry &g);
+
+class BalloonWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    BalloonWindow();
+
+    // Starts a new utterance beside the character; nothing is spoken yet.
+    void present(const QString &text, const QRect &character);
+    // Follows the character when it moves.
+    void follow(const QRect &character);
+    // The first chars characters of the text have been spoken.
+    void setSpoken(qsizetype chars);
+    void setShaped(bool shaped);
+
+    const QString &text() const { return m_text; }
+    QString shownText() const { return m_text.left(m_spoken); }
+    const BalloonGeometry &geometryInfo() const { return m_geometry; }
+
+    static int wrapWidth(const QFont &font);
+    static int maxLines() { return 5; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void relayout();
+    QRect textRect() const;
+
+    QString m_text;
+    qsizetype m_spoken = 0;
+    QRect m_character;
+    QSize m_textSize;
+    BalloonGeometry m_geometry;
+    bool m_shaped = false;
+};
+
+} // namespace horavox::agent

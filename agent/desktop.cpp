@@ -1,0 +1,80 @@
+#include "agent/desktop.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#ifdef HORAVOX_HAVE_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#include <cstdlib>
+#include <cstring>
+#endif
+
+namespace horavox::agent {
+
+#ifdef HORAVOX_HAVE_XCB
+namespace {
+
+xcb_connection_t *x11Connection()
+{
+    if (QGuiApplication::platformName() != u"xcb")
+        return nullptr;
+    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t *c, const char *name)
+{
+    const auto cookie = xcb_intern_atom(c, 0, uint16_t(strlen(name)), name);
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, cookie, nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return a;
+}
+
+} // namespace
+#endif
+
+bool compositorRunning()
+{
+#ifdef HORAVOX_HAVE_XCB
+    if (QGuiApplication::platformName() == u"xcb") {
+        xcb_connection_t *c = x11Connection();
+        if (!c)
+            return false;
+        const xcb_atom_t selection = atom(c, "_NET_WM_CM_S0");
+        if (selection == XCB_ATOM_NONE)
+            return false;
+        xcb_get_selection_owner_reply_t *reply =
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+        const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
+        free(reply);
+        return owned;
+    }
+#endif
+    // Wayland always composites; offscreen images keep their alpha.
+    return true;
+}
+
+void makeAgentWindow(QWidget *window)
+{
+    window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                           | Qt::NoDropShadowWindowHint | Qt::WindowDoesNotAcceptFocus);
+    window->setAttribute(Qt::WA_TranslucentBackground);
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->setAttribute(Qt::WA_QuitOnClose, false);
+    window->setAttribute(Qt::WA_X11DoNotAcceptFocus);
+#ifdef HORAVOX_HAVE_XCB
+    // A tool window without a parent may still get a taskbar entry from some
+    // window managers; say plainly that it wants none. Qt keeps these states
+    // when it maps the window.
+    if (xcb_connection_t *c = x11Connection()) {
+        const auto id = xcb_window_t(window->winId());
+        const xcb_atom_t states[] = {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), atom(c, "_NET_WM_STATE_SKIP_PAGER")};
+        xcb_change_property(c, XCB_PROP_MODE_APPEND, id, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 2, states);
+        xcb_flush(c);
+    }
+#endif
+}
+
+} // namespace horavox::agent

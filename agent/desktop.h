@@ -1,0 +1,18 @@
+// What the runtime's windows need to know about the desktop they are on.
+#pragma once
+
+class QWidget;
+
+namespace horavox::agent {
+
+// True when a compositor blends translucent windows. Without one (X11 with no
+// owner of _NET_WM_CM_S0) translucent pixels show black, so windows cut
+// themselves to shape instead.
+bool compositorRunning();
+
+// The window setup every character and balloon window shares: frameless,
+// translucent, above other windows, out of the taskbar, never activated by
+// showing, never keeping the program alive.
+void makeAgentWindow(QWidget *window);
+
+} // namespace horavox::agent

@@ -1,0 +1,122 @@
+#include "agent/framerenderer.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace horavox::agent {
+
+qint64 animationDurationMs(const Animation &animation)
+{
+    qint64 total = 0;
+    for (const Frame &f : animation.frames)
+        total += std::max(f.durationMs, 1);
+    return total;
+}
+
+FramePosition framePosition(const Animation &animation, qint64 sinceStartMs, bool loop)
+{
+    FramePosition pos;
+    const qint64 total = animationDurationMs(animation);
+    if (animation.frames.isEmpty() || total <= 0) {
+        pos.finished = true;
+        return pos;
+    }
+    qint64 t = std::max<qint64>(sinceStartMs, 0);
+    if (!loop && t >= total) {
+        pos.index = int(animation.frames.size()) - 1;
+        pos.nextChangeMs = total;
+        pos.finished = true;
+        return pos;
+    }
+    pos.cycle = t / total;
+    t %= total;
+    qint64 end = 0;
+    for (int i = 0; i < animation.frames.size(); ++i) {
+        end += std::max(animation.frames[i].durationMs, 1);
+        if (t < end) {
+            pos.index = i;
+            pos.nextChangeMs = pos.cycle * total + end;
+            break;
+        }
+    }
+    return pos;
+}
+
+FrameRenderer::FrameRenderer(const CharacterData &data) : m_data(data), m_svg(data.svg)
+{
+    // About 16 MiB of recent frames, counted in KiB.
+    m_cache.setMaxCost(16 * 1024);
+}
+
+bool FrameRenderer::usesMouth(const Frame &frame)
+{
+    return std::any_of(frame.parts.begin(), frame.parts.end(),
+                       [](const PartRef &p) { return p.id == u"@mouth"; });
+}
+
+QString FrameRenderer::mouthPart(const QString &shape) const
+{
+    // A character without a shape falls back to a nearby one, then to closed.
+    for (const QString &s : {shape, shape == u"wide" || shape == u"round" ? QStringLiteral("open") : QString(),
+                             QStringLiteral("closed")}) {
+        const auto it = m_data.mouth.constFind(s);
+        if (!s.isEmpty() && it != m_data.mouth.constEnd())
+            return it.value();
+    }
+    return {};
+}
+
+QImage FrameRenderer::draw(const Frame &frame, const QString &mouth, qreal dpr)
+{
+    const QSize px = (QSizeF(m_data.frameSize) * dpr).toSize();
+    QImage image(px, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    p.scale(dpr, dpr);
+    for (const PartRef &part : frame.parts) {
+        const QString id = part.id == u"@mouth" ? mouthPart(mouth) : part.id;
+        if (id.isEmpty() || !m_svg.elementExists(id))
+            continue;
+        // Where the element sits in the document, its parents' transforms included.
+        const QRectF bounds = m_svg.transformForElement(id).mapRect(m_svg.boundsOnElement(id));
+        if (bounds.isEmpty())
+            continue;
+        p.save();
+        p.setOpacity(std::clamp(part.opacity, 0.0, 1.0));
+        p.translate(part.dx, part.dy);
+        p.translate(part.cx, part.cy);
+        p.rotate(part.rotate);
+        p.scale(part.scale, part.scale);
+        p.translate(-part.cx, -part.cy);
+        m_svg.render(&p, id, bounds);
+        p.restore();
+    }
+    p.end();
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+FrameRenderer::Picture FrameRenderer::render(const Frame &frame, const QString &mouth, qreal dpr)
+{
+    const QString key = QStringLiteral("%1/%2/%3")
+                            .arg(quintptr(&frame))
+                            .arg(usesMouth(frame) ? mouth : QString())
+                            .arg(dpr);
+    if (const Picture *hit = m_cache.object(key))
+        return *hit;
+    Picture picture;
+    picture.image = draw(frame, mouth, dpr);
+    // The mask is in window (logical) pixels, cut where the picture is at least half opaque.
+    QImage alpha = picture.image.createAlphaMask(Qt::AutoColor | Qt::ThresholdAlphaDither);
+    if (dpr != 1.0)
+        alpha = alpha.scaled(m_data.frameSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    picture.mask = QBitmap::fromImage(alpha);
+    const qsizetype cost = std::max<qsizetype>(1, picture.image.sizeInBytes() / 1024);
+    if (cost <= m_cache.maxCost())
+        m_cache.insert(key, new Picture(picture), cost);
+    return picture;
+}
+
+} // namespace horavox::agent

@@ -1,0 +1,97 @@
+#include "agent/optionswindow.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace horavox::agent {
+
+namespace {
+QSlider *slider(const QString &name, int min, int max, int step)
+{
+    auto *s = new QSlider(Qt::Horizontal);
+    s->setObjectName(name);
+    s->setRange(min, max);
+    s->setSingleStep(step);
+    s->setPageStep(step * 2);
+    s->setTickPosition(QSlider::TicksBelow);
+    s->setTickInterval((max - min) / 4);
+    return s;
+}
+
+QCheckBox *checkBox(const QString &name, const QString &text)
+{
+    auto *c = new QCheckBox(text);
+    c->setObjectName(name);
+    return c;
+}
+} // namespace
+
+OptionsWindow::OptionsWindow(SettingsHolder &settings, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_settings(settings)
+{
+    setObjectName(QStringLiteral("agentOptions"));
+    setWindowTitle(QStringLiteral("Character Options"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    m_speech = checkBox(QStringLiteral("speechOutput"), QStringLiteral("&Speak aloud"));
+    m_volume = slider(QStringLiteral("volume"), 0, 100, 5);
+    m_rate = slider(QStringLiteral("speechRate"), 50, 200, 10);
+    m_balloon = checkBox(QStringLiteral("wordBalloon"), QStringLiteral("Show the &word balloon"));
+    m_effects = checkBox(QStringLiteral("soundEffects"), QStringLiteral("Play sound &effects"));
+
+    auto *speech = new QGroupBox(QStringLiteral("Speech"));
+    auto *form = new QFormLayout(speech);
+    form->addRow(m_speech);
+    form->addRow(QStringLiteral("&Volume:"), m_volume);
+    form->addRow(QStringLiteral("S&peed:"), m_rate);
+    form->addRow(m_balloon);
+    auto *sound = new QGroupBox(QStringLiteral("Sound"));
+    (new QVBoxLayout(sound))->addWidget(m_effects);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    buttons->button(QDialogButtonBox::Close)->setObjectName(QStringLiteral("close"));
+    connect(buttons, &QDialogButtonBox::rejected, this, &QWidget::close);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(speech);
+    layout->addWidget(sound);
+    layout->addWidget(buttons);
+
+    refresh(m_settings.get());
+    for (QCheckBox *c : {m_speech, m_balloon, m_effects})
+        connect(c, &QCheckBox::toggled, this, &OptionsWindow::apply);
+    for (QSlider *s : {m_volume, m_rate})
+        connect(s, &QSlider::valueChanged, this, &OptionsWindow::apply);
+    connect(&m_settings, &SettingsHolder::changed, this, &OptionsWindow::refresh);
+}
+
+void OptionsWindow::refresh(const AgentSettings &s)
+{
+    const QSignalBlocker b1(m_speech), b2(m_volume), b3(m_rate), b4(m_balloon), b5(m_effects);
+    m_speech->setChecked(s.speechOutput);
+    m_volume->setValue(s.volume);
+    m_volume->setEnabled(s.speechOutput || s.soundEffects);
+    m_rate->setValue(s.speechRate);
+    m_balloon->setChecked(s.wordBalloon);
+    m_effects->setChecked(s.soundEffects);
+}
+
+void OptionsWindow::apply()
+{
+    AgentSettings s;
+    s.speechOutput = m_speech->isChecked();
+    s.volume = m_volume->value();
+    s.speechRate = m_rate->value();
+    s.wordBalloon = m_balloon->isChecked();
+    s.soundEffects = m_effects->isChecked();
+    m_settings.set(s);
+}
+
+} // namespace horavox::agent

@@ -1,0 +1,34 @@
+#include "agent/runtimeshared.h"
+
+#include "agent/optionswindow.h"
+
+namespace horavox::agent {
+
+RuntimeShared::RuntimeShared(std::function<qint64()> elapsed, QStringList dirs, bool persistSettings)
+    : elapsedMs(std::move(elapsed)), searchDirs(std::move(dirs)), sound(elapsedMs), settings(persistSettings)
+{
+}
+
+RuntimeShared::~RuntimeShared()
+{
+    delete m_options.data();
+}
+
+void RuntimeShared::showOptions()
+{
+    if (!m_options)
+        m_options = new OptionsWindow(settings);
+    m_options->show();
+    m_options->raise();
+    m_options->activateWindow();
+}
+
+void RuntimeShared::hideOptions()
+{
+    if (m_options)
+        m_options->close();
+}
+
+OptionsWindow *RuntimeShared::optionsWindow() const { return m_options.data(); }
+
+} // namespace horavox::agent

@@ -1,0 +1,38 @@
+// What all controls and characters of one runtime share. Characters keep it
+// alive, so it outlives the Runtime object if the program keeps a character.
+#pragma once
+
+#include "agent/agentsettings.h"
+#include "agent/soundoutput.h"
+#include "agent/speechengine.h"
+
+#include <QPointer>
+
+#include <functional>
+
+namespace horavox::agent {
+
+class OptionsWindow;
+
+class RuntimeShared
+{
+public:
+    RuntimeShared(std::function<qint64()> elapsedMs, QStringList searchDirs, bool persistSettings);
+    ~RuntimeShared();
+
+    // Opens the options window, or brings it forward when it is open.
+    void showOptions();
+    void hideOptions();
+    OptionsWindow *optionsWindow() const;
+
+    const std::function<qint64()> elapsedMs;
+    const QStringList searchDirs;
+    SpeechEngine speech;
+    SoundOutput sound;
+    SettingsHolder settings;
+
+private:
+    QPointer<OptionsWindow> m_options;
+};
+
+} // namespace horavox::agent

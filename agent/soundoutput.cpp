@@ -1,0 +1,272 @@
+#include "agent/soundoutput.h"
+
+#include <QAudio>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QMediaDevices>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace horavox::agent {
+
+namespace {
+
+QAudioFormat speechFormat()
+{
+    QAudioFormat f;
+    f.setSampleRate(kSampleRate);
+    f.setChannelCount(1);
+    f.setSampleFormat(QAudioFormat::Int16);
+    return f;
+}
+
+qint64 bytesToMs(qint64 bytes) { return bytes / 2 * 1000 / kSampleRate; }
+
+} // namespace
+
+qreal linearVolume(int percent)
+{
+    return QAudio::convertVolume(std::clamp(percent, 0, 100) / 100.0, QAudio::LogarithmicVolumeScale,
+                                 QAudio::LinearVolumeScale);
+}
+
+// --- Playback -----------------------------------------------------------------
+
+Playback::Playback(const QAudioDevice &device, QByteArray pcm, qreal volume,
+                   std::function<qint64()> elapsedMs, QObject *parent)
+    : QObject(parent), m_pcm(std::move(pcm)), m_elapsedMs(std::move(elapsedMs))
+{
+    m_startMs = m_elapsedMs();
+    if (device.isNull())
+        return;
+    m_buffer.setData(m_pcm);
+    m_buffer.open(QIODevice::ReadOnly);
+    m_sink = new QAudioSink(device, speechFormat(), this);
+    m_sink->setVolume(volume);
+    connect(m_sink, &QAudioSink::stateChanged, this, [this](QAudio::State state) {
+        if (!m_sink)
+            return;
+        if (state == QAudio::IdleState)
+            finish();
+        else if (state == QAudio::StoppedState && m_sink->error() != QAudio::NoError)
+            fallBackToTime();
+    });
+    m_sink->start(&m_buffer);
+    if (m_sink && m_sink->error() != QAudio::NoError)
+        fallBackToTime();
+}
+
+Playback::~Playback()
+{
+    if (m_sink)
+        m_sink->disconnect(this);
+}
+
+void Playback::fallBackToTime()
+{
+    // Carry on from where the device stopped, at real pace.
+    m_timedFromMs = m_sink ? std::min(bytesToMs(m_buffer.pos()), durationMs()) : 0;
+    m_startMs = m_elapsedMs();
+    if (m_sink) {
+        m_sink->disconnect(this);
+        m_sink->deleteLater();
+        m_sink = nullptr;
+    }
+}
+
+qint64 Playback::durationMs() const { return bytesToMs(m_pcm.size()); }
+
+qint64 Playback::positionMs() const
+{
+    if (m_finished)
+        return durationMs();
+    if (m_sink) {
+        // What the sink has taken, less what still waits in its own buffer.
+        const qint64 queued = std::max<qint64>(0, m_sink->bufferSize() - m_sink->bytesFree());
+        return std::clamp<qint64>(bytesToMs(m_buffer.pos() - queued), 0, durationMs());
+    }
+    return std::min(m_timedFromMs + m_elapsedMs() - m_startMs, durationMs());
+}
+
+bool Playback::finished() const
+{
+    return m_finished || (!m_sink && positionMs() >= durationMs());
+}
+
+void Playback::setVolume(qreal volume)
+{
+    if (m_sink)
+        m_sink->setVolume(volume);
+}
+
+void Playback::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (m_sink) {
+        m_sink->disconnect(this);
+        m_sink->stop();
+    }
+    Q_EMIT done();
+}
+
+void Playback::stop()
+{
+    if (m_sink) {
+        m_sink->disconnect(this);
+        m_sink->stop();
+        m_sink->deleteLater();
+        m_sink = nullptr;
+    }
+    m_finished = true;
+}
+
+// --- SoundOutput --------------------------------------------------------------
+
+SoundOutput::SoundOutput(std::function<qint64()> elapsedMs, QObject *parent)
+    : QObject(parent), m_elapsedMs(std::move(elapsedMs)), m_device(QMediaDevices::defaultAudioOutput())
+{
+}
+
+SoundOutput::~SoundOutput() = default;
+
+bool SoundOutput::available() const { return !m_device.isNull() && !m_failed; }
+
+std::unique_ptr<Playback> SoundOutput::play(QByteArray pcm, qreal volume, bool silent)
+{
+    const QAudioDevice device = (silent || !available()) ? QAudioDevice() : m_device;
+    auto playback = std::make_unique<Playback>(device, std::move(pcm), volume, m_elapsedMs);
+    // A device that cannot even open is not tried again for every sound.
+    if (!device.isNull() && !playback->audible())
+        m_failed = true;
+    return playback;
+}
+
+bool SoundOutput::playDetached(QByteArray pcm, qreal volume)
+{
+    if (!available() || pcm.isEmpty())
+        return false;
+    auto playback = play(std::move(pcm), volume);
+    if (!playback->audible())
+        return false;
+    Playback *p = playback.release();
+    p->setParent(this);
+    connect(p, &Playback::done, p, &QObject::deleteLater);
+    return true;
+}
+
+// --- Synthesised sounds -------------------------------------------------------
+
+namespace {
+
+class Tone
+{
+public:
+    Tone(int ms, int sampleRate) : m_rate(sampleRate), m_samples(std::vector<double>(size_t(ms) * sampleRate / 1000)) {}
+
+    size_t size() const { return m_samples.size(); }
+    double t(size_t i) const { return double(i) / m_rate; }
+    double &at(size_t i) { return m_samples[i]; }
+
+    // Adds a sine whose frequency glides from f0 to f1, with an exponential decay.
+    void sine(double f0, double f1, double amp, double decayPerSec, double startSec = 0)
+    {
+        double phase = 0;
+        for (size_t i = size_t(startSec * m_rate); i < size(); ++i) {
+            const double x = double(i) / double(size());
+            phase += 2 * std::numbers::pi * (f0 + (f1 - f0) * x) / m_rate;
+            m_samples[i] += amp * std::sin(phase) * std::exp(-decayPerSec * (t(i) - startSec));
+        }
+    }
+
+    // Fades in and out over the given milliseconds so nothing clicks.
+    QByteArray pcm(int fadeMs) const
+    {
+        QByteArray out(qsizetype(size()) * 2, Qt::Uninitialized);
+        auto *s = reinterpret_cast<qint16 *>(out.data());
+        const double fade = std::max(1.0, fadeMs * m_rate / 1000.0);
+        for (size_t i = 0; i < size(); ++i) {
+            const double env = std::min({1.0, double(i) / fade, double(size() - i) / fade});
+            s[i] = qint16(std::clamp(m_samples[i] * env, -1.0, 1.0) * 32000);
+        }
+        return out;
+    }
+
+private:
+    int m_rate;
+    std::vector<double> m_samples;
+};
+
+// A fixed noise source, so every effect sounds the same each time.
+struct Noise
+{
+    quint32 state = 0x2545F491u;
+    double next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return double(state >> 8) / double(1u << 23) - 1.0;
+    }
+};
+
+} // namespace
+
+QByteArray synthesizeEffect(QStringView name, int sampleRate)
+{
+    if (name.compare(u"pop", Qt::CaseInsensitive) == 0) {
+        Tone t(90, sampleRate);
+        t.sine(900, 250, 0.5, 30);
+        return t.pcm(3);
+    }
+    if (name.compare(u"chime", Qt::CaseInsensitive) == 0) {
+        Tone t(700, sampleRate);
+        t.sine(1318.5, 1318.5, 0.25, 5);
+        t.sine(1975.5, 1975.5, 0.18, 7, 0.12);
+        return t.pcm(5);
+    }
+    if (name.compare(u"whoosh", Qt::CaseInsensitive) == 0) {
+        Tone t(420, sampleRate);
+        Noise n;
+        double low = 0;
+        for (size_t i = 0; i < t.size(); ++i) {
+            const double x = double(i) / double(t.size());
+            // A low-pass whose opening rises and falls: the rush of air.
+            const double k = 0.02 + 0.25 * std::sin(std::numbers::pi * x);
+            low += k * (n.next() - low);
+            t.at(i) = 1.6 * low * std::sin(std::numbers::pi * x);
+        }
+        return t.pcm(20);
+    }
+    if (name.compare(u"sparkle", Qt::CaseInsensitive) == 0) {
+        Tone t(600, sampleRate);
+        const double notes[] = {2093, 2637, 3136, 2349, 3520, 2794};
+        for (int k = 0; k < 6; ++k)
+            t.sine(notes[k], notes[k], 0.14, 18, k * 0.08);
+        return t.pcm(4);
+    }
+    if (name.compare(u"thud", Qt::CaseInsensitive) == 0) {
+        Tone t(220, sampleRate);
+        t.sine(110, 45, 0.8, 14);
+        Noise n;
+        for (size_t i = 0; i < t.size() / 8; ++i)
+            t.at(i) += 0.2 * n.next() * (1.0 - double(i) / double(t.size() / 8));
+        return t.pcm(2);
+    }
+    return {};
+}
+
+QByteArray beepTone(int sampleRate)
+{
+    Tone t(120, sampleRate);
+    t.sine(880, 880, 0.35, 0);
+    return t.pcm(15);
+}
+
+QByteArray silence(int ms, int sampleRate)
+{
+    return QByteArray(qsizetype(ms) * sampleRate / 1000 * 2, '\0');
+}
+
+} // namespace horavox::agent

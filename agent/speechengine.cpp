@@ -1,0 +1,210 @@
+#include "agent/speechengine.h"
+
+#include <espeak-ng/speak_lib.h>
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace horavox::agent {
+
+QString mouthShapeName(MouthShape shape)
+{
+    switch (shape) {
+    case MouthShape::Closed: return QStringLiteral("closed");
+    case MouthShape::Open: return QStringLiteral("open");
+    case MouthShape::Wide: return QStringLiteral("wide");
+    case MouthShape::Round: return QStringLiteral("round");
+    }
+    return QStringLiteral("closed");
+}
+
+MouthShape mouthForPhoneme(QStringView phoneme)
+{
+    // espeak-ng mnemonics: stress marks and length marks carry no shape.
+    QString p = phoneme.toString();
+    p.remove(QRegularExpression(QStringLiteral("[',:;!#%=]")));
+    if (p.isEmpty() || p == u"_" || p.startsWith(u'_'))
+        return MouthShape::Closed;
+    const QChar c = p.front();
+    // Lips meet for the bilabials and touch the teeth for f and v.
+    if (QStringView(u"pbmfv").contains(c))
+        return MouthShape::Closed;
+    // Rounded vowels and w.
+    if (QStringView(u"oOuUw0").contains(c) || p.startsWith(u"aU"))
+        return MouthShape::Round;
+    // Spread vowels and the sibilants.
+    if (QStringView(u"iIeEjszSZ").contains(c) || p == u"tS" || p == u"dZ")
+        return MouthShape::Wide;
+    return MouthShape::Open;
+}
+
+qsizetype Utterance::spokenChars(qint64 atMs) const
+{
+    qsizetype end = 0;
+    for (const WordEvent &w : words) {
+        if (w.audioMs > atMs)
+            break;
+        end = std::max(end, w.start + w.length);
+    }
+    if (atMs >= durationMs)
+        end = text.size();
+    return std::min(end, text.size());
+}
+
+MouthShape Utterance::mouthAt(qint64 atMs) const
+{
+    if (atMs < 0 || atMs >= durationMs)
+        return MouthShape::Closed;
+    MouthShape shape = MouthShape::Closed;
+    for (const MouthEvent &m : mouth) {
+        if (m.audioMs > atMs)
+            break;
+        shape = m.shape;
+    }
+    return shape;
+}
+
+namespace {
+
+// The words of text as (start, length): runs of anything but white space.
+QList<std::pair<qsizetype, qsizetype>> splitWords(const QString &text)
+{
+    QList<std::pair<qsizetype, qsizetype>> words;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text.at(i).isSpace())
+            ++i;
+        const qsizetype start = i;
+        while (i < text.size() && !text.at(i).isSpace())
+            ++i;
+        if (i > start)
+            words.append({start, i - start});
+    }
+    return words;
+}
+
+struct Collector
+{
+    QByteArray pcm;
+    QList<WordEvent> words;
+    QList<MouthEvent> mouth;
+    qsizetype textSize = 0;
+    const QList<qsizetype> *codePointStart = nullptr;
+    qsizetype maxBytes = 0;
+};
+
+int onSynth(short *wav, int samples, espeak_EVENT *events)
+{
+    auto *c = static_cast<Collector *>(events ? events->user_data : nullptr);
+    if (!c)
+        return 1;
+    if (wav && samples > 0)
+        c->pcm.append(reinterpret_cast<const char *>(wav), qsizetype(samples) * 2);
+    for (espeak_EVENT *e = events; e->type != espeakEVENT_LIST_TERMINATED; ++e) {
+        if (e->type == espeakEVENT_WORD && e->text_position >= 1) {
+            const auto &cps = *c->codePointStart;
+            const qsizetype first = std::min<qsizetype>(e->text_position - 1, cps.size() - 1);
+            const qsizetype last = std::clamp<qsizetype>(first + e->length, first, cps.size() - 1);
+            const qsizetype start = cps[first];
+            const qsizetype length = cps[last] - start;
+            c->words.append({start, length, e->audio_position});
+        } else if (e->type == espeakEVENT_PHONEME) {
+            const QString name = QString::fromUtf8(e->id.string, qstrnlen(e->id.string, 8));
+            c->mouth.append({e->audio_position, mouthForPhoneme(name)});
+        }
+    }
+    // A runaway utterance is cut rather than filling memory.
+    return c->pcm.size() > c->maxBytes ? 1 : 0;
+}
+
+// Control characters are never spoken; replacing them one for one keeps
+// text positions the same and leaves nothing that espeak could take as a command.
+QString plainText(const QString &text)
+{
+    QString out = text;
+    for (QChar &ch : out)
+        if (ch.category() == QChar::Other_Control || ch.category() == QChar::Other_Format)
+            ch = QLatin1Char(' ');
+    return out;
+}
+
+constexpr qint64 kMaxUtteranceMs = 10 * 60 * 1000;
+
+} // namespace
+
+Utterance estimateUtterance(const QString &text, int wordsPerMinute)
+{
+    Utterance u;
+    u.text = text;
+    const qint64 msPerWord = 60000 / std::max(wordsPerMinute, 1);
+    qint64 at = 0;
+    for (const auto &[start, length] : splitWords(text)) {
+        u.words.append({start, length, at});
+        // Longer words take longer: a word of five letters takes one word's time.
+        at += std::max<qint64>(msPerWord / 2, msPerWord * length / 5);
+    }
+    u.durationMs = at;
+    return u;
+}
+
+SpeechEngine::SpeechEngine()
+{
+    // espeak-ng can be initialised once per process only.
+    static const int rate = [] {
+        const int r = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr,
+                                        espeakINITIALIZE_PHONEME_EVENTS | espeakINITIALIZE_DONT_EXIT);
+        if (r > 0)
+            espeak_SetSynthCallback(onSynth);
+        return r;
+    }();
+    m_sampleRate = std::max(rate, 0);
+}
+
+int SpeechEngine::scaledRate(int wordsPerMinute, int ratePercent)
+{
+    return std::clamp(wordsPerMinute * ratePercent / 100, 80, 450);
+}
+
+Utterance SpeechEngine::synthesize(const QString &text, const Voice &voice, int ratePercent)
+{
+    const int rate = scaledRate(voice.rate, ratePercent);
+    if (!available() || text.trimmed().isEmpty())
+        return estimateUtterance(text, rate);
+
+    if (espeak_SetVoiceByName(voice.name.toUtf8().constData()) != EE_OK)
+        espeak_SetVoiceByName("en");
+    espeak_SetParameter(espeakRATE, rate, 0);
+    espeak_SetParameter(espeakPITCH, std::clamp(voice.pitch, 0, 99), 0);
+
+    Collector c;
+    c.textSize = text.size();
+    c.maxBytes = qsizetype(kMaxUtteranceMs * m_sampleRate / 1000 * 2);
+    // Wide characters: event positions count code points, mapped back to
+    // QString indices through codePointStart.
+    const QString plain = plainText(text);
+    std::wstring wide = plain.toStdWString();
+    QList<qsizetype> codePointStart;
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+        codePointStart.append(i);
+        if (plain.at(i).isHighSurrogate() && i + 1 < plain.size() && plain.at(i + 1).isLowSurrogate())
+            ++i;
+    }
+    codePointStart.append(plain.size());
+    c.codePointStart = &codePointStart;
+    const espeak_ERROR err = espeak_Synth(wide.c_str(), (wide.size() + 1) * sizeof(wchar_t), 0,
+                                          POS_CHARACTER, 0, espeakCHARS_WCHAR, nullptr, &c);
+    if (err != EE_OK || c.pcm.isEmpty())
+        return estimateUtterance(text, rate);
+
+    Utterance u;
+    u.text = text;
+    u.sampleRate = m_sampleRate;
+    u.durationMs = qint64(c.pcm.size() / 2) * 1000 / m_sampleRate;
+    u.pcm = std::move(c.pcm);
+    u.words = std::move(c.words);
+    u.mouth = std::move(c.mouth);
+    return u;
+}
+
+} // namespace horavox::agent

@@ -1,0 +1,76 @@
+// Speech synthesis through espeak-ng. Synthesis runs far ahead of real time,
+// so a whole utterance is made up front: its samples, the moments its words
+// begin and the mouth shapes to show while it is heard.
+#pragma once
+
+#include "agent/characterfile.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace horavox::agent {
+
+enum class MouthShape { Closed, Open, Wide, Round };
+
+// Mouth shape key as used in character files ("closed", "open", "wide", "round").
+QString mouthShapeName(MouthShape shape);
+// The shape of the mouth for an espeak-ng phoneme mnemonic.
+MouthShape mouthForPhoneme(QStringView phoneme);
+
+struct WordEvent
+{
+    qsizetype start = 0;   // index of the word's first character in the text
+    qsizetype length = 0;  // in characters of the text
+    qint64 audioMs = 0;    // when the word begins to be heard
+};
+
+struct MouthEvent
+{
+    qint64 audioMs = 0;
+    MouthShape shape = MouthShape::Closed;
+};
+
+struct Utterance
+{
+    QString text;
+    QByteArray pcm;            // signed 16-bit mono at sampleRate; empty when not synthesised
+    int sampleRate = 0;
+    qint64 durationMs = 0;     // how long the speech lasts, trailing pad not included
+    QList<WordEvent> words;    // in order, audio positions never decreasing
+    QList<MouthEvent> mouth;   // in order
+
+    // The number of characters of text spoken by atMs (a word counts once begun).
+    qsizetype spokenChars(qint64 atMs) const;
+    MouthShape mouthAt(qint64 atMs) const;
+};
+
+// Word timings for text spoken at wordsPerMinute, without any audio. Used when
+// there is no synthesiser, so the balloon still runs at speech pace.
+Utterance estimateUtterance(const QString &text, int wordsPerMinute);
+
+// One per process: espeak-ng keeps global state and is not re-entrant, so every
+// call into it goes through this object, on the thread that created it.
+class SpeechEngine
+{
+public:
+    SpeechEngine();
+    SpeechEngine(const SpeechEngine &) = delete;
+    SpeechEngine &operator=(const SpeechEngine &) = delete;
+
+    // False when espeak-ng or its data is missing.
+    bool available() const { return m_sampleRate > 0; }
+    int sampleRate() const { return m_sampleRate; }
+
+    // The whole utterance, as plain text (nothing in it is markup or a command).
+    // ratePercent scales the voice's rate. Falls back to estimated timings when
+    // the synthesiser is unavailable or fails.
+    Utterance synthesize(const QString &text, const Voice &voice, int ratePercent = 100);
+
+    static int scaledRate(int wordsPerMinute, int ratePercent);
+
+private:
+    int m_sampleRate = 0;
+};
+
+} // namespace horavox::agent
