@@ -17,7 +17,8 @@ set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/characterfile.cpp
 # Configure a separate build with -DCMAKE_CXX_COMPILER=clang++ -DHORAVOX_FUZZ=ON.
 if(HORAVOX_FUZZ)
   add_executable(fuzz_characterfile
-    ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_characterfile.cpp ${HORAVOX_FORMAT_SOURCES})
+    ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_characterfile.cpp ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzzinput.h
+    ${HORAVOX_FORMAT_SOURCES})
   target_include_directories(fuzz_characterfile PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(fuzz_characterfile PRIVATE -fsanitize=fuzzer,address,undefined
     -fno-sanitize-recover=undefined -g -O1)

@@ -202,8 +202,6 @@ QString checkSvg(const QByteArray &svg, QSize frameSize)
                 if (QString why = checkViewBox(attrs.value(QLatin1String("viewBox")), frameSize);
                     !why.isEmpty())
                     return why;
-            } else if (open.isEmpty()) {
-                return fail(QStringLiteral("content after the root element"));
             }
             if (isForbiddenElement(name))
                 return fail(QStringLiteral("<%1> is not allowed").arg(shown(name)));

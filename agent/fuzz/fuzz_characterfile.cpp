@@ -1,8 +1,11 @@
 // libFuzzer entry for the character file loader. The same source is built into
 // a replay test (replay_main.cpp) that runs the committed corpus.
-#include "agent/characterfile.h"
+#include "agent/fuzz/fuzzinput.h"
 
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 
 #include <cstdint>
@@ -41,7 +44,32 @@ void checkLoaded(const horavox::agent::CharacterData &c)
     }
 }
 
+// Artwork alone is wrapped into a small character, so mutations reach the
+// SVG scan and the renderer without first having to keep the JSON intact.
+QByteArray wrappedArtwork(const QByteArray &svg)
+{
+    QJsonObject voice{{QStringLiteral("name"), QStringLiteral("en")}};
+    QJsonObject frame{{QStringLiteral("ms"), 100},
+                      {QStringLiteral("parts"), QJsonArray{QStringLiteral("body")}}};
+    QJsonObject rest{{QStringLiteral("frames"), QJsonArray{frame}}};
+    QJsonObject top{{QStringLiteral("format"), QStringLiteral("horavox-character")},
+                    {QStringLiteral("version"), 1},
+                    {QStringLiteral("name"), QStringLiteral("Fuzz")},
+                    {QStringLiteral("description"), QString()},
+                    {QStringLiteral("width"), 128},
+                    {QStringLiteral("height"), 128},
+                    {QStringLiteral("voice"), voice},
+                    {QStringLiteral("svg"), QString::fromUtf8(svg)},
+                    {QStringLiteral("animations"), QJsonObject{{QStringLiteral("RestPose"), rest}}}};
+    return QJsonDocument(top).toJson(QJsonDocument::Compact);
+}
+
 } // namespace
+
+horavox::agent::LoadResult horavox::agent::parseFuzzInput(const QByteArray &input)
+{
+    return parseCharacter(input.startsWith('<') ? wrappedArtwork(input) : input);
+}
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
@@ -57,7 +85,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    const auto result = horavox::agent::parseCharacter(bytes);
+    const auto result = horavox::agent::parseFuzzInput(bytes);
     if (result.data.has_value() == !result.error.isEmpty())
         broken("exactly one of data and error");
     if (result.data)

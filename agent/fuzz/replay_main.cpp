@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "agent/characterfile.h"
+#include "agent/fuzz/fuzzinput.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -27,7 +27,7 @@ int main(int argc, char **argv)
         }
         const QByteArray bytes = file.readAll();
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
-        const auto result = horavox::agent::parseCharacter(bytes);
+        const auto result = horavox::agent::parseFuzzInput(bytes);
         const QString name = info.fileName();
         const bool wrong = (name.startsWith(QLatin1String("ok-")) && !result.data)
                            || (name.startsWith(QLatin1String("bad-")) && result.data);

@@ -1,21 +1,564 @@
 #include "agent/characterfile.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace horavox::agent;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kFixture = QStringLiteral(HORAVOX_FIXTURES_DIR "/minimal.acs");
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return f.readAll();
+}
+
+QJsonObject fixture()
+{
+    return QJsonDocument::fromJson(readFile(kFixture)).object();
+}
+
+// Sets (or, with an undefined value, removes) the value at a path such as
+// "animations.Pleased.frames[0].ms" in a JSON tree.
+QJsonValue edited(const QJsonValue &node, QStringList path, const QJsonValue &value)
+{
+    if (path.isEmpty())
+        return value;
+    static const QRegularExpression kIndex(QStringLiteral("^\\[(\\d+)\\](.*)$"));
+    QString head = path.takeFirst();
+    if (const auto m = kIndex.match(head); m.hasMatch()) {
+        QJsonArray array = node.toArray();
+        const int i = m.captured(1).toInt();
+        if (!m.captured(2).isEmpty())
+            path.prepend(m.captured(2));
+        const QJsonValue inner = edited(array.at(i), path, value);
+        if (inner.isUndefined())
+            array.removeAt(i);
+        else
+            array.replace(i, inner);
+        return array;
+    }
+    const qsizetype bracket = head.indexOf(u'[');
+    if (bracket > 0) {
+        path.prepend(head.mid(bracket));
+        head.truncate(bracket);
+    }
+    QJsonObject object = node.toObject();
+    const QJsonValue inner = edited(object.value(head), path, value);
+    if (inner.isUndefined())
+        object.remove(head);
+    else
+        object.insert(head, inner);
+    return object;
+}
+
+// The fixture with one change. valueJson is a JSON value, or empty to remove the key.
+QByteArray fixtureWith(const QString &path, const QByteArray &valueJson)
+{
+    QJsonValue value = QJsonValue::Undefined;
+    if (!valueJson.isEmpty()) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson("[" + valueJson + "]", &error);
+        if (error.error != QJsonParseError::NoError)
+            qFatal("bad test value %s", valueJson.constData());
+        value = doc.array().at(0);
+    }
+    const QJsonValue root = edited(fixture(), path.split(u'.'), value);
+    return QJsonDocument(root.toObject()).toJson(QJsonDocument::Compact);
+}
+
+QByteArray withSvg(const QByteArray &svg)
+{
+    return fixtureWith(QStringLiteral("svg"), QJsonDocument(QJsonArray{QString::fromUtf8(svg)})
+                                                  .toJson(QJsonDocument::Compact)
+                                                  .chopped(1)
+                                                  .mid(1));
+}
+
+// The fixture's own parts, so references from frames still resolve.
+const QByteArray kHead = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                         "viewBox=\"0 0 128 128\">";
+const QByteArray kParts = "<rect id=\"body\" width=\"9\" height=\"9\"/><rect id=\"mouth_closed\" width=\"1\" "
+                          "height=\"1\"/><ellipse id=\"mouth_open\" rx=\"1\" ry=\"1\"/>"
+                          "<use id=\"shadow\" xlink:href=\"#body\"/>";
+
+QByteArray svgWith(const QByteArray &inner)
+{
+    return kHead + kParts + inner + "</svg>";
+}
+
+void writeFile(const QString &path, const QByteArray &bytes = QByteArray("{}"))
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
 
 class TestCharacterFile : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void minimalFixtureLoads();
+    void minimalFixtureLoadsWithAllFields();
+    void voiceDefaults();
+    void animationLookupIgnoresCase();
+    void brokenFields_data();
+    void brokenFields();
+    void brokenBytes_data();
+    void brokenBytes();
+    void hostileSvg_data();
+    void hostileSvg();
+    void innerReferencesLoad();
+    void loadFileErrorsNameThePath();
+    void findCharacterFile_data();
+    void findCharacterFile();
+    void searchDirsInOrder();
+    void shippedCharacterLoads_data();
+    void shippedCharacterLoads();
 };
 
-void TestCharacterFile::minimalFixtureLoads()
+void TestCharacterFile::minimalFixtureLoadsWithAllFields()
 {
-    const LoadResult r = loadCharacterFile(QStringLiteral(HORAVOX_FIXTURES_DIR "/minimal.acs"));
+    const LoadResult r = loadCharacterFile(kFixture);
     QVERIFY2(r.data, qPrintable(r.error));
-    QCOMPARE(r.data->name, QStringLiteral("Tester"));
+    QVERIFY(r.error.isEmpty());
+    const CharacterData &c = *r.data;
+    QCOMPARE(c.name, QStringLiteral("Tester"));
+    QCOMPARE(c.description, QStringLiteral("A small square that exists to be loaded."));
+    QCOMPARE(c.frameSize, QSize(128, 128));
+    QCOMPARE(c.voice.name, QStringLiteral("en-us+f3"));
+    QCOMPARE(c.voice.pitch, 60);
+    QCOMPARE(c.voice.rate, 190);
+    QVERIFY(c.svg.startsWith("<?xml"));
+    QCOMPARE(c.mouth.value(QStringLiteral("closed")), QStringLiteral("mouth_closed"));
+    QCOMPARE(c.mouth.value(QStringLiteral("open")), QStringLiteral("mouth_open"));
+    QCOMPARE(c.mouth.size(), 2);
+    QCOMPARE(c.animations.size(), 2);
+
+    const Animation *rest = c.animation(QStringLiteral("RestPose"));
+    QVERIFY(rest);
+    QVERIFY(!rest->loop);
+    QCOMPARE(rest->frames.size(), 1);
+    QCOMPARE(rest->frames[0].parts.size(), 2);
+    QCOMPARE(rest->frames[0].parts[1].id, QStringLiteral("@mouth"));
+
+    const Animation *pleased = c.animation(QStringLiteral("Pleased"));
+    QVERIFY(pleased);
+    QCOMPARE(pleased->name, QStringLiteral("Pleased"));
+    QVERIFY(pleased->loop);
+    QCOMPARE(pleased->frames.size(), 2);
+    const Frame &f0 = pleased->frames[0];
+    QCOMPARE(f0.durationMs, 120);
+    QCOMPARE(f0.sound, QStringLiteral("chime"));
+    QCOMPARE(f0.parts[0].id, QStringLiteral("body"));
+    QCOMPARE(f0.parts[0].scale, 1.0);
+    QCOMPARE(f0.parts[0].opacity, 1.0);
+    const PartRef &p = f0.parts[1];
+    QCOMPARE(p.id, QStringLiteral("mouth_open"));
+    QCOMPARE(p.dx, 1.5);
+    QCOMPARE(p.dy, -2.0);
+    QCOMPARE(p.rotate, -40.0);
+    QCOMPARE(p.cx, 64.0);
+    QCOMPARE(p.cy, 90.0);
+    QCOMPARE(p.scale, 1.25);
+    QCOMPARE(p.opacity, 0.5);
+    const Frame &f1 = pleased->frames[1];
+    QCOMPARE(f1.durationMs, 80);
+    QVERIFY(f1.sound.isEmpty());
+    QCOMPARE(f1.parts.size(), 3);
+}
+
+void TestCharacterFile::voiceDefaults()
+{
+    const LoadResult r = parseCharacter(fixtureWith(QStringLiteral("voice"), R"({"name":"en"})"));
+    QVERIFY2(r.data, qPrintable(r.error));
+    QCOMPARE(r.data->voice.name, QStringLiteral("en"));
+    QCOMPARE(r.data->voice.pitch, 50);
+    QCOMPARE(r.data->voice.rate, 175);
+}
+
+void TestCharacterFile::animationLookupIgnoresCase()
+{
+    const LoadResult r = loadCharacterFile(kFixture);
+    QVERIFY2(r.data, qPrintable(r.error));
+    const CharacterData &c = *r.data;
+    const Animation *pleased = c.animation(QStringLiteral("Pleased"));
+    QVERIFY(pleased);
+    QCOMPARE(c.animation(QStringLiteral("pleased")), pleased);
+    QCOMPARE(c.animation(QStringLiteral("PLEASED")), pleased);
+    QCOMPARE(c.animation(QStringLiteral("restpose")), c.animation(QStringLiteral("RestPose")));
+    QVERIFY(c.animation(QStringLiteral("restpose")) != pleased);
+    QVERIFY(!c.animation(QStringLiteral("Please")));
+    QVERIFY(!c.animation(QString()));
+}
+
+void TestCharacterFile::brokenFields_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("value");   // empty: the key is removed
+    QTest::addColumn<QString>("error");
+
+    auto row = [](const char *tag, const char *path, const char *value, const char *error) {
+        QTest::newRow(tag) << QString::fromUtf8(path) << QByteArray(value) << QString::fromUtf8(error);
+    };
+    row("unknown top key", "colour", "\"red\"", "colour: unknown key");
+    row("unknown frame key", "animations.Pleased.frames[1].duration", "5",
+        "animations.Pleased.frames[1].duration: unknown key");
+    row("format", "format", "\"other\"", "format: expected \"horavox-character\"");
+    row("version", "version", "2", "version: 2 is not supported, expected 1");
+    row("name missing", "name", "", "name: missing");
+    row("name empty", "name", "\"\"", "name: is empty");
+    row("name blank", "name", "\"   \"", "name: must be printable text");
+    row("name too long", "name", "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"",
+        "name: length 65 is out of range 1..64");
+    row("name control", "name", "\"a\\nb\"", "name: must be printable text");
+    row("name type", "name", "7", "name: expected a string, got a number");
+    row("description missing", "description", "", "description: missing");
+    row("width small", "width", "15", "width: 15 is out of range 16..512");
+    row("height large", "height", "513", "height: 513 is out of range 16..512");
+    row("width fraction", "width", "127.5", "width: 127.5 is not an integer");
+    row("width huge", "width", "1e300", "width: 1e+300 is out of range 16..512");
+    row("width string", "width", "\"128\"", "width: expected an integer, got a string");
+    row("voice missing", "voice", "", "voice: missing");
+    row("voice type", "voice", "\"en\"", "voice: expected an object, got a string");
+    row("voice name missing", "voice.name", "", "voice.name: missing");
+    row("voice dotdot", "voice.name", "\"en/../x\"", "voice.name: \"en/../x\" is not a voice name");
+    row("voice absolute", "voice.name", "\"/usr/x\"", "voice.name: \"/usr/x\" is not a voice name");
+    row("voice space", "voice.name", "\"en us\"", "voice.name: \"en us\" is not a voice name");
+    row("voice pitch", "voice.pitch", "100", "voice.pitch: 100 is out of range 0..99");
+    row("voice rate low", "voice.rate", "79", "voice.rate: 79 is out of range 80..450");
+    row("voice rate high", "voice.rate", "451", "voice.rate: 451 is out of range 80..450");
+    row("voice unknown", "voice.volume", "3", "voice.volume: unknown key");
+    row("svg missing", "svg", "", "svg: missing");
+    row("svg empty", "svg", "\"\"", "svg: is empty");
+    row("mouth closed missing", "mouth.closed", "", "mouth.closed: missing");
+    row("mouth unknown shape", "mouth.smile", "\"body\"", "mouth.smile: unknown key");
+    row("mouth bad id", "mouth.open", "\"a b\"", "mouth.open: \"a b\" is not a valid element id");
+    row("mouth absent, @mouth used", "mouth", "",
+        "animations.Pleased.frames[1].parts[2]: \"@mouth\" needs a mouth object");
+    row("mouth id missing from svg", "mouth.closed", "\"lips\"",
+        "svg: no element with id \"lips\" (named by mouth.closed)");
+    row("animations empty", "animations", "{}", "animations: 0 entries, expected 1..256");
+    row("no RestPose", "animations.RestPose", "", "animations: has no RestPose");
+    row("case duplicate", "animations.pleased", R"({"frames":[{"ms":10,"parts":["body"]}]})",
+        "animations.pleased: differs only in case from Pleased");
+    row("bad animation name", "animations.Pleased now", R"({"frames":[{"ms":10,"parts":["body"]}]})",
+        "animations.Pleased now: not a valid animation name");
+    row("loop type", "animations.Pleased.loop", "1",
+        "animations.Pleased.loop: expected a boolean, got a number");
+    row("frames missing", "animations.Pleased.frames", "", "animations.Pleased.frames: missing");
+    row("frames empty", "animations.Pleased.frames", "[]",
+        "animations.Pleased.frames: 0 entries, expected 1..256");
+    row("frame type", "animations.Pleased.frames[1]", "null",
+        "animations.Pleased.frames[1]: expected an object, got null");
+    row("ms short", "animations.Pleased.frames[1].ms", "5",
+        "animations.Pleased.frames[1].ms: 5 is out of range 10..10000");
+    row("ms negative", "animations.Pleased.frames[1].ms", "-100",
+        "animations.Pleased.frames[1].ms: -100 is out of range 10..10000");
+    row("ms missing", "animations.Pleased.frames[1].ms", "", "animations.Pleased.frames[1].ms: missing");
+    row("sound unknown", "animations.Pleased.frames[0].sound", "\"/dev/dsp\"",
+        "animations.Pleased.frames[0].sound: \"/dev/dsp\" is not one of pop, chime");
+    row("parts empty", "animations.Pleased.frames[0].parts", "[]",
+        "animations.Pleased.frames[0].parts: 0 entries, expected 1..64");
+    row("part type", "animations.Pleased.frames[0].parts[0]", "true",
+        "animations.Pleased.frames[0].parts[0]: expected an element id or an object, got a boolean");
+    row("part bad id", "animations.Pleased.frames[0].parts[0]", "\"#body\"",
+        "animations.Pleased.frames[0].parts[0]: \"#body\" is not a valid element id");
+    row("part id missing", "animations.Pleased.frames[0].parts[1].id", "",
+        "animations.Pleased.frames[0].parts[1].id: missing");
+    row("part scale", "animations.Pleased.frames[0].parts[1].scale", "0",
+        "animations.Pleased.frames[0].parts[1].scale: 0 is out of range 0.05..20");
+    row("part opacity", "animations.Pleased.frames[0].parts[1].opacity", "1.5",
+        "animations.Pleased.frames[0].parts[1].opacity: 1.5 is out of range 0..1");
+    row("part dx", "animations.Pleased.frames[0].parts[1].dx", "1e308",
+        "animations.Pleased.frames[0].parts[1].dx: 1e+308 is out of range -4096..4096");
+    row("part rotate type", "animations.Pleased.frames[0].parts[1].rotate", "\"90\"",
+        "animations.Pleased.frames[0].parts[1].rotate: expected a number, got a string");
+    row("part unknown key", "animations.Pleased.frames[0].parts[1].skew", "1",
+        "animations.Pleased.frames[0].parts[1].skew: unknown key");
+    row("part id not in svg", "animations.Pleased.frames[1].parts[0]", "\"arm\"",
+        "svg: no element with id \"arm\" (named by animations.Pleased.frames[1].parts[0])");
+}
+
+void TestCharacterFile::brokenFields()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, error);
+    const LoadResult r = parseCharacter(fixtureWith(path, value));
+    QVERIFY2(!r.data, "a broken file loaded");
+    QVERIFY2(r.error.startsWith(error), qPrintable(QStringLiteral("got: ") + r.error));
+}
+
+void TestCharacterFile::brokenBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+    const QByteArray good = readFile(kFixture);
+
+    QTest::newRow("empty") << QByteArray() << u"file: not valid JSON at line 1 (offset 0)"_s;
+    QTest::newRow("truncated") << good.left(good.size() / 2) << u"file: not valid JSON at line "_s;
+    QTest::newRow("top array") << QByteArray("[]") << u"file: expected a JSON object at the top level"_s;
+    QTest::newRow("deep nesting") << QByteArray(100000, '[')
+                                  << u"file: not valid JSON at line 1 (offset 1025): too deeply nested"_s;
+    QTest::newRow("NaN") << QByteArray(good).replace("128", "NaN") << u"file: not valid JSON"_s;
+    QTest::newRow("infinity") << QByteArray(good).replace("128", "1e999") << u"file: not valid JSON"_s;
+    QTest::newRow("non-UTF-8") << QByteArray(good).replace("Tester", "Te\xff\xfe" "er")
+                               << u"file: not valid JSON at line 4"_s;
+    QByteArray huge = good;
+    huge.append(QByteArray(kMaxCharacterFileBytes, ' '));
+    QTest::newRow("over the limit")
+        << huge << u"file: %1 bytes is larger than the limit of 4194304"_s.arg(huge.size());
+    QByteArray padded = good;
+    padded.append(QByteArray(kMaxCharacterFileBytes - good.size(), ' '));
+    QTest::newRow("at the limit, loads") << padded << QString();
+}
+
+void TestCharacterFile::brokenBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    const LoadResult r = parseCharacter(bytes);
+    if (error.isEmpty()) {
+        QVERIFY2(r.data, qPrintable(r.error));
+        return;
+    }
+    QVERIFY2(!r.data, "a broken file loaded");
+    QVERIFY2(r.error.startsWith(error), qPrintable(QStringLiteral("got: ") + r.error));
+}
+
+void TestCharacterFile::hostileSvg_data()
+{
+    QTest::addColumn<QByteArray>("svg");
+    QTest::addColumn<QString>("error");
+    auto row = [](const char *tag, const QByteArray &svg, const char *error) {
+        QTest::newRow(tag) << svg << QString::fromUtf8(error);
+    };
+    row("not xml", kHead + "<g>", "svg: not well-formed at line 1");
+    row("root not svg", "<html/>", "svg: the root element is <html>, not <svg>");
+    row("two roots", svgWith("") + "<svg/>", "svg: not well-formed at line 1");
+    row("no viewBox", "<svg xmlns=\"http://www.w3.org/2000/svg\">" + kParts + "</svg>",
+        "svg: the root element has no viewBox");
+    row("viewBox other size", QByteArray(kHead).replace("0 0 128 128", "0 0 64 64") + kParts + "</svg>",
+        "svg: viewBox \"0 0 64 64\" is not \"0 0 128 128\"");
+    row("viewBox offset", QByteArray(kHead).replace("0 0 128 128", "1 0 128 128") + kParts + "</svg>",
+        "svg: viewBox \"1 0 128 128\" is not");
+    row("doctype", "<!DOCTYPE svg>" + svgWith(""), "svg: DOCTYPE is not allowed");
+    row("billion laughs",
+        "<!DOCTYPE svg [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
+        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]>" + svgWith("<text>&c;</text>"),
+        "svg: DOCTYPE is not allowed");
+    row("undeclared entity", svgWith("<text>&x;</text>"), "svg: not well-formed at line 1");
+    row("processing instruction", "<?xml-stylesheet href=\"a.css\"?>" + svgWith(""),
+        "svg: processing instruction \"xml-stylesheet\" is not allowed");
+    row("script", svgWith("<script>alert(1)</script>"), "svg: <script> is not allowed");
+    row("script upper case", svgWith("<SCRIPT/>"), "svg: <SCRIPT> is not allowed");
+    row("foreignObject", svgWith("<foreignObject/>"), "svg: <foreignObject> is not allowed");
+    row("image", svgWith("<image xlink:href=\"#body\"/>"), "svg: <image> is not allowed");
+    row("font-face-uri", svgWith("<font-face-uri/>"), "svg: <font-face-uri> is not allowed");
+    row("link", svgWith("<a/>"), "svg: <a> is not allowed");
+    row("prefixed script", svgWith("<h:script xmlns:h=\"http://www.w3.org/1999/xhtml\"/>"),
+        "svg: <script> is not allowed");
+    row("onload", svgWith("<g onload=\"x()\"/>"), "svg: event attribute \"onload\" is not allowed");
+    row("onclick upper case", svgWith("<g ONCLICK=\"x()\"/>"), "svg: event attribute \"ONCLICK\"");
+    row("external href", svgWith("<use href=\"http://example.com/a.svg#x\"/>"),
+        "svg: external reference \"http://example.com/a.svg#x\" in attribute href");
+    row("file xlink:href", svgWith("<use xlink:href=\"file:///etc/passwd\"/>"),
+        "svg: external reference \"file:///etc/passwd\" in attribute xlink:href");
+    row("data href", svgWith("<linearGradient id=\"g\" xlink:href=\"data:,x\"/>"),
+        "svg: external reference \"data:,x\" in attribute xlink:href");
+    row("url in fill", svgWith("<rect fill=\"url(http://example.com/p)\"/>"),
+        "svg: external reference \"url(http://example.com/p)\" in attribute fill");
+    row("quoted url", svgWith("<rect fill=\"url( 'a.svg#p')\"/>"),
+        "svg: external reference \"url( 'a.svg#p')\" in attribute fill");
+    row("url in style attribute", svgWith("<rect style=\"fill:URL(x.svg#p)\"/>"),
+        "svg: external reference \"URL(x.svg#p)\" in attribute style");
+    row("url in style element", svgWith("<style>rect{fill:url(x.svg#p)}</style>"),
+        "svg: external reference \"url(x.svg#p)\" in <style>");
+    row("url split by a comment", svgWith("<style>rect{fill:u<!-- -->rl(x.svg#p)}</style>"),
+        "svg: external reference \"url(x.svg#p)\" in <style>");
+    row("url in CDATA", svgWith("<style><![CDATA[rect{fill:url(x.svg#p)}]]></style>"),
+        "svg: external reference \"url(x.svg#p)\" in <style>");
+    row("import", svgWith("<style>@import 'x.css';</style>"), "svg: @import in <style>");
+    row("css escape", svgWith("<style>rect{fill:\\75rl(x.svg#p)}</style>"),
+        "svg: escape sequence in <style>");
+    row("duplicate id", svgWith("<g id=\"body\"/>"), "svg: duplicate id \"body\"");
+    row("too deep", svgWith(QByteArray("<g>").repeated(65) + QByteArray("</g>").repeated(65)),
+        "svg: elements nested deeper than 64");
+    row("too many elements", svgWith(QByteArray("<g/>").repeated(20001)), "svg: more than 20000 elements");
+    row("use cycle", svgWith("<g id=\"l\"><g><use xlink:href=\"#l\"/></g></g>"),
+        "svg: reference cycle through element \"l\"");
+    QByteArray fan = "<g id=\"u0\"><rect/></g>";
+    for (int i = 1; i < 7; ++i)
+        fan += "<g id=\"u" + QByteArray::number(i) + "\">"
+               + ("<use xlink:href=\"#u" + QByteArray::number(i - 1) + "\"/>").repeated(10) + "</g>";
+    row("use explosion", svgWith(fan), "svg: references expand to more than 100000 elements");
+}
+
+void TestCharacterFile::hostileSvg()
+{
+    QFETCH(QByteArray, svg);
+    QFETCH(QString, error);
+    const LoadResult r = parseCharacter(withSvg(svg));
+    QVERIFY2(!r.data, "hostile artwork loaded");
+    QVERIFY2(r.error.startsWith(error), qPrintable(QStringLiteral("got: ") + r.error));
+}
+
+// What the table's rows are built on loads, so each row fails for its own reason.
+void TestCharacterFile::innerReferencesLoad()
+{
+    const QByteArray svg = svgWith("<defs><linearGradient id=\"g\"/><linearGradient id=\"h\" "
+                                   "xlink:href=\"#g\"/></defs><g id=\"fine\" style=\"fill:url(#h)\">"
+                                   "<use xlink:href=\"#body\"/><rect fill=\"url(#g)\"/></g>"
+                                   "<style>rect{fill:url(#g)}</style>");
+    const LoadResult r = parseCharacter(withSvg(svg));
+    QVERIFY2(r.data, qPrintable(r.error));
+    QCOMPARE(r.data->svg, svg);
+}
+
+void TestCharacterFile::loadFileErrorsNameThePath()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString missing = dir.filePath(QStringLiteral("none.acs"));
+    LoadResult r = loadCharacterFile(missing);
+    QVERIFY(!r.data);
+    QCOMPARE(r.error, missing + QStringLiteral(": no such file"));
+
+    const QString broken = dir.filePath(QStringLiteral("broken.acs"));
+    writeFile(broken, fixtureWith(QStringLiteral("width"), "8"));
+    r = loadCharacterFile(broken);
+    QVERIFY(!r.data);
+    QCOMPARE(r.error, broken + QStringLiteral(": width: 8 is out of range 16..512"));
+
+    const QString huge = dir.filePath(QStringLiteral("huge.acs"));
+    writeFile(huge, QByteArray(kMaxCharacterFileBytes + 1, ' '));
+    r = loadCharacterFile(huge);
+    QVERIFY(!r.data);
+    QCOMPARE(r.error, huge + QStringLiteral(": file: larger than the limit of 4194304 bytes"));
+
+    r = loadCharacterFile(dir.path());
+    QVERIFY(!r.data);
+    QVERIFY2(r.error.startsWith(dir.path()), qPrintable(r.error));
+}
+
+void TestCharacterFile::findCharacterFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("expected");   // relative to the temporary folder; empty: not found
+
+    QTest::newRow("exact") << u"Merlin.acs"_s << u"one/Merlin.acs"_s;
+    QTest::newRow("lower case asked") << u"merlin.acs"_s << u"one/Merlin.acs"_s;
+    QTest::newRow("upper case asked") << u"MERLIN.ACS"_s << u"one/Merlin.acs"_s;
+    QTest::newRow("stored lower case") << u"Peedy.acs"_s << u"one/peedy.acs"_s;
+    QTest::newRow("first folder wins") << u"genie.acs"_s << u"one/GENIE.acs"_s;
+    QTest::newRow("second folder") << u"Robby.acs"_s << u"two/robby.acs"_s;
+    QTest::newRow("missing") << u"Clippy.acs"_s << QString();
+    QTest::newRow("folders are not files") << u"sub"_s << QString();
+    QTest::newRow("prefix only") << u"Merlin"_s << QString();
+    QTest::newRow("path with folder") << u"@/two/Genie.acs"_s << u"two/Genie.acs"_s;
+    QTest::newRow("path is not folded") << u"@/two/GENIE.ACS"_s << QString();
+    QTest::newRow("relative path missing") << u"two/robby.acs"_s << QString();
+    QTest::newRow("dot") << u"."_s << QString();
+    QTest::newRow("dot dot") << u".."_s << QString();
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("climbing path") << u"../one/Merlin.acs"_s << QString();
+    QTest::newRow("backslash") << u"one\\Merlin.acs"_s << QString();
+    QTest::newRow("NUL") << QStringLiteral("Merlin.acs") + QChar(0) << QString();
+    QTest::newRow("non-ASCII case is not folded") << u"\u00c9LAN.acs"_s << QString();
+}
+
+void TestCharacterFile::findCharacterFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QDir dir(root.path());
+    QVERIFY(dir.mkpath(QStringLiteral("one/sub")) && dir.mkpath(QStringLiteral("two")));
+    for (const char *name : {"one/Merlin.acs", "one/peedy.acs", "one/GENIE.acs", "two/Genie.acs",
+                             "two/robby.acs", "two/Merlin.acs", "two/\u00e9lan.acs"})
+        writeFile(dir.filePath(QString::fromUtf8(name)));
+
+    file.replace(QStringLiteral("@"), root.path());
+    const QStringList dirs{dir.filePath(QStringLiteral("one")), dir.filePath(QStringLiteral("two"))};
+    const QString found = horavox::agent::findCharacterFile(file, dirs);
+    QCOMPARE(found, expected.isEmpty() ? QString() : dir.filePath(expected));
+}
+
+void TestCharacterFile::searchDirsInOrder()
+{
+    const QByteArray oldChars = qgetenv("HORAVOX_CHARACTERS");
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    const QByteArray oldHome = qgetenv("HOME");
+    auto restore = qScopeGuard([&] {
+        qputenv("HORAVOX_CHARACTERS", oldChars);
+        qputenv("XDG_DATA_HOME", oldData);
+        qputenv("HOME", oldHome);
+    });
+
+    qputenv("HORAVOX_CHARACTERS", "/a::/b:");
+    qputenv("XDG_DATA_HOME", "/data");
+    QStringList dirs = characterSearchDirs();
+    QCOMPARE(dirs.size(), 5);
+    QCOMPARE(dirs.mid(0, 3), (QStringList{u"/a"_s, u"/b"_s, u"/data/Horavox/characters"_s}));
+    QVERIFY2(dirs[3].endsWith(QStringLiteral("/horavox/characters")), qPrintable(dirs[3]));
+    QCOMPARE(dirs[4], QStringLiteral(HORAVOX_BUILT_CHARACTERS_DIR));
+    QCOMPARE(userCharacterDir(), u"/data/Horavox/characters"_s);
+
+    qputenv("HORAVOX_CHARACTERS", "");
+    qunsetenv("XDG_DATA_HOME");
+    qputenv("HOME", "/home/someone");
+    dirs = characterSearchDirs();
+    QCOMPARE(dirs.size(), 3);
+    QCOMPARE(dirs[0], u"/home/someone/.local/share/Horavox/characters"_s);
+
+    qputenv("XDG_DATA_HOME", "relative/path");
+    QCOMPARE(userCharacterDir(), u"/home/someone/.local/share/Horavox/characters"_s);
+}
+
+void TestCharacterFile::shippedCharacterLoads_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("Merlin") << u"Merlin.acs"_s;
+    QTest::newRow("Genie") << u"Genie.acs"_s;
+    QTest::newRow("Peedy") << u"Peedy.acs"_s;
+    QTest::newRow("Robby") << u"Robby.acs"_s;
+}
+
+void TestCharacterFile::shippedCharacterLoads()
+{
+    QFETCH(QString, file);
+    const QString path =
+        horavox::agent::findCharacterFile(file.toLower(), {QStringLiteral(HORAVOX_BUILT_CHARACTERS_DIR)});
+    if (path.isEmpty())
+        QFAIL(qPrintable(file + QStringLiteral(" is not in " HORAVOX_BUILT_CHARACTERS_DIR)));
+    const LoadResult r = loadCharacterFile(path);
+    QVERIFY2(r.data, qPrintable(r.error));
+    const CharacterData &c = *r.data;
+    QCOMPARE(c.name + QStringLiteral(".acs"), file);
+    QVERIFY(!c.description.isEmpty());
+    QVERIFY(c.mouth.contains(QStringLiteral("closed")));
+    for (const char *name : {"Congratulate", "Confused", "Decline", "DoMagic1", "Explain", "Greet",
+                             "LookDown", "Pleased", "Read", "Searching", "Show", "Hide", "Speak",
+                             "Move", "RestPose"})
+        QVERIFY2(c.animation(QString::fromLatin1(name).toLower()), name);
+    const auto idles = std::count_if(c.animations.begin(), c.animations.end(), [](const Animation &a) {
+        return a.name.startsWith(QLatin1String("Idle"), Qt::CaseInsensitive);
+    });
+    QVERIFY2(idles >= 2, qPrintable(QString::number(idles)));
 }
 
 QTEST_MAIN(TestCharacterFile)
