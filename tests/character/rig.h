@@ -1,0 +1,53 @@
+// A clock window with the recording runtime and the character host on it.
+#pragma once
+
+#include "agent/agent.h"
+#include "character/host.h"
+#include "core/clock.h"
+#include "core/clockwindow.h"
+#include "core/dialogs.h"
+#include "core/settingsstore.h"
+#include "tests/support/recordingagent.h"
+
+#include <QJsonArray>
+#include <QStringList>
+
+namespace horavox::test {
+
+class CountingBeeper final : public core::Beeper
+{
+public:
+    void beep() override { ++beeps; }
+    int beeps = 0;
+};
+
+// Screen 12000 twips wide (800 pixels, as the offscreen screen is).
+inline constexpr double kScreenTwips = 12000;
+
+struct HostRig
+{
+    HostRig();
+
+    // Loads name from name + ".acs" and hands it to characterset; clears the trace.
+    bool setCharacter(const QString &name);
+
+    core::ManualClock clock{QDateTime(QDate(2026, 12, 17), QTime(12, 0))};
+    core::MemorySettingsStore settings;
+    RecordingControl agent;
+    CountingBeeper beeper;
+    core::ScriptedDialogs dialogs;
+    core::ClockWindow window{clock, settings, agent, beeper, dialogs};
+    int ended = 0;
+    character::CharacterHost host{
+        window, {[this] { ++ended; }, [] { return kScreenTwips; }, {}}};
+};
+
+// One expected trace line.
+QString line(const QString &id, const char *operation, const QJsonArray &args = {});
+// What characterset asks of the character, in order.
+QStringList charactersetLines(const QString &id, const QString &greeting, int x, int y,
+                              bool hide);
+// What say asks for one utterance (first gesture of the rotation, no hiding).
+QStringList sayLines(const QString &id, const QString &text);
+
+} // namespace horavox::test
