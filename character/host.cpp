@@ -230,9 +230,12 @@ void CharacterHost::newcharacter()
 
     const QString name = characterNameFor(chosenInfo.fileName(), previous);
     const QString wanted = name + QStringLiteral(".acs");
-    const auto refuse = [&](const QString &file, const QString &why) {
-        message(QStringLiteral("The character file %1 could not be loaded: %2")
-                              .arg(QDir::toNativeSeparators(file), why));
+    const auto refuse = [&](const QString &file, QString why) {
+        // Reasons from the loader begin with the path, which the message names already.
+        if (why.startsWith(file + QStringLiteral(": ")))
+            why.remove(0, file.size() + 2);
+        message(QStringLiteral("The character file %1 could not be loaded:\n%2")
+                    .arg(QDir::toNativeSeparators(file), why));
     };
     if (name.isEmpty()) {
         refuse(chosenInfo.fileName(), QStringLiteral("its name gives no character name"));
