@@ -227,6 +227,10 @@ QString checkSvg(const QByteArray &svg, QSize frameSize)
                                         .arg(shown(value), shown(attr.qualifiedName())));
                     graph.addReference(node, value.mid(1).toString());
                 }
+                // <set>/<animate> could otherwise swap a checked reference for another.
+                if (attrName == QLatin1String("attributeName") &&
+                    value.endsWith(QLatin1String("href"), Qt::CaseInsensitive))
+                    return fail(QStringLiteral("animating \"%1\" is not allowed").arg(shown(value)));
                 if (attrName == QLatin1String("id") && !graph.addId(value.toString(), node))
                     return fail(QStringLiteral("duplicate id \"%1\"").arg(shown(value)));
                 if (attrName == QLatin1String("style")) {

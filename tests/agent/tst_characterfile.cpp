@@ -379,6 +379,8 @@ void TestCharacterFile::hostileSvg_data()
         "svg: external reference \"file:///etc/passwd\" in attribute xlink:href");
     row("data href", svgWith("<linearGradient id=\"g\" xlink:href=\"data:,x\"/>"),
         "svg: external reference \"data:,x\" in attribute xlink:href");
+    row("animated href", svgWith("<use xlink:href=\"#body\"><set attributeName=\"xlink:href\" to=\"#x\"/></use>"),
+        "svg: animating \"xlink:href\" is not allowed");
     row("url in fill", svgWith("<rect fill=\"url(http://example.com/p)\"/>"),
         "svg: external reference \"url(http://example.com/p)\" in attribute fill");
     row("quoted url", svgWith("<rect fill=\"url( 'a.svg#p')\"/>"),
