@@ -1,6 +1,13 @@
 #include "app/application.h"
 
+#include <QtGlobal>
+
 int main(int argc, char *argv[])
 {
+    // Horavox places its own windows (the character beside the clock), which
+    // Wayland does not allow: run on X11, through XWayland in a Wayland session,
+    // unless the user chose a platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
     return horavox::app::run(argc, argv);
 }
