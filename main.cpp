@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 
 int main(int argc, char *argv[])
@@ -8,6 +9,6 @@ int main(int argc, char *argv[])
     // Wayland does not allow: run on X11, through XWayland in a Wayland session,
     // unless the user chose a platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("xcb;wayland"));
     return horavox::app::run(argc, argv);
 }
