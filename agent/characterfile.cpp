@@ -64,9 +64,38 @@ QString quoted(const QString &text)
     return QLatin1Char('"') + shown(text) + QLatin1Char('"');
 }
 
-[[noreturn]] void invalid(const QString &path, const QString &why)
+// Where a value sits in the file, such as animations.Greet.frames[2].ms.
+// Built as a chain of stack objects and spelt out only for an error, since
+// most files have none.
+class Path
 {
-    throw Invalid{path + QStringLiteral(": ") + why};
+public:
+    Path() = default;           // the top level
+    Path key(const QString &key) const { return Path(this, key, -1); }
+    Path index(qsizetype i) const { return Path(this, QString(), i); }
+
+    QString text() const
+    {
+        if (!m_parent)
+            return QString();
+        QString head = m_parent->text();
+        if (m_index >= 0)
+            return head + QStringLiteral("[%1]").arg(m_index);
+        return head.isEmpty() ? shown(m_key) : head + QLatin1Char('.') + shown(m_key);
+    }
+
+private:
+    Path(const Path *parent, const QString &key, qsizetype index)
+        : m_parent(parent), m_key(key), m_index(index) {}
+
+    const Path *m_parent = nullptr;
+    QString m_key;
+    qsizetype m_index = -1;
+};
+
+[[noreturn]] void invalid(const Path &path, const QString &why)
+{
+    throw Invalid{path.text() + QStringLiteral(": ") + why};
 }
 
 QString typeName(const QJsonValue &v)
@@ -100,28 +129,30 @@ bool hasControlCharacters(const QString &text)
 class Fields
 {
 public:
-    Fields(const QJsonValue &value, QString path) : m_path(std::move(path))
+    Fields(const QJsonValue &value, const Path &path) : m_path(path)
     {
         if (!value.isObject())
             invalid(m_path, QStringLiteral("expected an object, got %1").arg(typeName(value)));
         m_object = value.toObject();
     }
 
-    const QString &path() const { return m_path; }
-    QString pathOf(const QString &key) const
-    {
-        return m_path.isEmpty() ? key : m_path + QLatin1Char('.') + key;
-    }
+    const Path &path() const { return m_path; }
+    Path pathOf(const QString &key) const { return m_path.key(key); }
     const QJsonObject &object() const { return m_object; }
 
     // Refuses keys outside the given set, before any value is read, so a
     // misspelt key is reported as such rather than as a missing one.
     void allow(std::initializer_list<QLatin1String> keys) const
     {
+        const auto known = std::count_if(keys.begin(), keys.end(), [&](QLatin1String key) {
+            return m_object.contains(key);
+        });
+        if (known == m_object.size())
+            return;
         for (auto it = m_object.begin(); it != m_object.end(); ++it) {
             const QString key = it.key();
             if (std::find(keys.begin(), keys.end(), key) == keys.end())
-                invalid(pathOf(shown(key)), QStringLiteral("unknown key"));
+                invalid(pathOf(key), QStringLiteral("unknown key"));
         }
     }
 
@@ -166,7 +197,7 @@ public:
         return v.toBool();
     }
 
-    static QString checkedString(const QJsonValue &v, const QString &path, int minLength,
+    static QString checkedString(const QJsonValue &v, const Path &path, int minLength,
                                  int maxLength)
     {
         if (!v.isString())
@@ -180,7 +211,7 @@ public:
         return s;
     }
 
-    static double checkedReal(const QJsonValue &v, const QString &path, double low, double high)
+    static double checkedReal(const QJsonValue &v, const Path &path, double low, double high)
     {
         if (!v.isDouble())
             invalid(path, QStringLiteral("expected a number, got %1").arg(typeName(v)));
@@ -193,7 +224,7 @@ public:
         return d;
     }
 
-    static int checkedInteger(const QJsonValue &v, const QString &path, int low, int high)
+    static int checkedInteger(const QJsonValue &v, const Path &path, int low, int high)
     {
         if (!v.isDouble())
             invalid(path, QStringLiteral("expected an integer, got %1").arg(typeName(v)));
@@ -208,11 +239,11 @@ public:
     }
 
 private:
-    QString m_path;
+    Path m_path;
     QJsonObject m_object;
 };
 
-QJsonArray checkedArray(const QJsonValue &v, const QString &path, int minSize, int maxSize)
+QJsonArray checkedArray(const QJsonValue &v, const Path &path, int minSize, int maxSize)
 {
     if (!v.isArray())
         invalid(path, QStringLiteral("expected an array, got %1").arg(typeName(v)));
@@ -243,7 +274,7 @@ bool isValidId(const QString &id)
     });
 }
 
-QString checkedId(const QJsonValue &v, const QString &path)
+QString checkedId(const QJsonValue &v, const Path &path)
 {
     const QString id = Fields::checkedString(v, path, 1, kMaxIdLength);
     if (!isValidId(id))
@@ -286,25 +317,23 @@ const QStringList &soundNames()
     return sounds;
 }
 
-// Element ids the file refers to, each with the first field that names it.
-using IdUses = QList<std::pair<QString, QString>>;
-
 class Reader
 {
 public:
     CharacterData read(const QJsonValue &top)
     {
-        const Fields f(top, QString());
+        const Path root;
+        const Fields f(top, root);
         f.allow({QLatin1String("format"), QLatin1String("version"), QLatin1String("name"),
                  QLatin1String("description"), QLatin1String("width"), QLatin1String("height"),
                  QLatin1String("voice"), QLatin1String("svg"), QLatin1String("mouth"),
                  QLatin1String("animations")});
 
         if (f.string(QStringLiteral("format"), 0, 64) != QLatin1String("horavox-character"))
-            invalid(QStringLiteral("format"), QStringLiteral("expected \"horavox-character\""));
+            invalid(f.pathOf(QStringLiteral("format")), QStringLiteral("expected \"horavox-character\""));
         const QJsonValue version = f.required(QStringLiteral("version"));
         if (!version.isDouble() || version.toDouble() != 1)
-            invalid(QStringLiteral("version"),
+            invalid(f.pathOf(QStringLiteral("version")),
                     version.isDouble()
                         ? QStringLiteral("%1 is not supported, expected 1").arg(number(version.toDouble()))
                         : QStringLiteral("expected an integer, got %1").arg(typeName(version)));
@@ -312,28 +341,28 @@ public:
         CharacterData c;
         c.name = f.string(QStringLiteral("name"), 1, kMaxNameLength);
         if (hasControlCharacters(c.name) || c.name.trimmed().isEmpty())
-            invalid(QStringLiteral("name"), QStringLiteral("must be printable text"));
+            invalid(f.pathOf(QStringLiteral("name")), QStringLiteral("must be printable text"));
         c.description = f.string(QStringLiteral("description"), 0, kMaxDescriptionLength);
         if (hasControlCharacters(c.description))
-            invalid(QStringLiteral("description"), QStringLiteral("has control characters"));
+            invalid(f.pathOf(QStringLiteral("description")), QStringLiteral("has control characters"));
         c.frameSize = QSize(f.integer(QStringLiteral("width"), 16, 512),
                             f.integer(QStringLiteral("height"), 16, 512));
-        c.voice = readVoice(f.required(QStringLiteral("voice")));
+        c.voice = readVoice(f);
         c.svg = f.string(QStringLiteral("svg"), 1, int(kMaxCharacterFileBytes)).toUtf8();
         if (f.has(QStringLiteral("mouth")))
-            c.mouth = readMouth(f.object().value(QLatin1String("mouth")));
-        c.animations = readAnimations(f.required(QStringLiteral("animations")), !c.mouth.isEmpty());
+            c.mouth = readMouth(f);
+        c.animations = readAnimations(f, !c.mouth.isEmpty());
         if (!c.animation(QStringLiteral("RestPose")))
-            invalid(QStringLiteral("animations"), QStringLiteral("has no RestPose"));
+            invalid(f.pathOf(QStringLiteral("animations")), QStringLiteral("has no RestPose"));
 
         checkArtwork(c);
         return c;
     }
 
 private:
-    Voice readVoice(const QJsonValue &v)
+    Voice readVoice(const Fields &top)
     {
-        const Fields f(v, QStringLiteral("voice"));
+        const Fields f(top.required(QStringLiteral("voice")), top.pathOf(QStringLiteral("voice")));
         f.allow({QLatin1String("name"), QLatin1String("pitch"), QLatin1String("rate")});
         Voice voice;
         voice.name = f.string(QStringLiteral("name"), 1, 64);
@@ -346,26 +375,23 @@ private:
         return voice;
     }
 
-    QMap<QString, QString> readMouth(const QJsonValue &v)
+    QMap<QString, QString> readMouth(const Fields &top)
     {
-        const Fields f(v, QStringLiteral("mouth"));
+        const Fields f(top.object().value(QLatin1String("mouth")), top.pathOf(QStringLiteral("mouth")));
         f.allow({QLatin1String("closed"), QLatin1String("open"), QLatin1String("wide"),
                  QLatin1String("round")});
         QMap<QString, QString> mouth;
         f.required(QStringLiteral("closed"));
-        for (const QString &shape : mouthShapes()) {
-            if (!f.has(shape))
-                continue;
-            const QString path = f.pathOf(shape);
-            mouth.insert(shape, checkedId(f.object().value(shape), path));
-            m_ids.append({mouth.value(shape), path});
-        }
+        for (const QString &shape : mouthShapes())
+            if (f.has(shape))
+                mouth.insert(shape, checkedId(f.object().value(shape), f.pathOf(shape)));
         return mouth;
     }
 
-    QList<Animation> readAnimations(const QJsonValue &v, bool hasMouth)
+    QList<Animation> readAnimations(const Fields &top, bool hasMouth)
     {
-        const Fields f(v, QStringLiteral("animations"));
+        const Fields f(top.required(QStringLiteral("animations")),
+                       top.pathOf(QStringLiteral("animations")));
         const QJsonObject &all = f.object();
         if (all.isEmpty() || all.size() > kMaxAnimations)
             invalid(f.path(), QStringLiteral("%1 entries, expected 1..%2")
@@ -375,7 +401,7 @@ private:
         for (auto it = all.begin(); it != all.end(); ++it) {
             const QString name = it.key();
             if (!isValidAnimationName(name))
-                invalid(f.pathOf(shown(name)),
+                invalid(f.pathOf(name),
                         QStringLiteral("not a valid animation name (a letter, then letters, "
                                        "digits, _ or -, at most %1)").arg(kMaxNameLength));
             const QString folded = name.toLower();
@@ -387,7 +413,7 @@ private:
         return animations;
     }
 
-    Animation readAnimation(const QString &name, const QJsonValue &v, const QString &path,
+    Animation readAnimation(const QString &name, const QJsonValue &v, const Path &path,
                             bool hasMouth)
     {
         const Fields f(v, path);
@@ -395,15 +421,16 @@ private:
         Animation a;
         a.name = name;
         a.loop = f.boolean(QStringLiteral("loop"), false);
-        const QString framesPath = f.pathOf(QStringLiteral("frames"));
+        const Path framesPath = f.pathOf(QStringLiteral("frames"));
         const QJsonArray frames = checkedArray(f.required(QStringLiteral("frames")), framesPath,
                                                1, kMaxFrames);
+        a.frames.reserve(frames.size());
         for (qsizetype i = 0; i < frames.size(); ++i)
-            a.frames.append(readFrame(frames[i], framesPath + QStringLiteral("[%1]").arg(i), hasMouth));
+            a.frames.append(readFrame(frames[i], framesPath.index(i), hasMouth));
         return a;
     }
 
-    Frame readFrame(const QJsonValue &v, const QString &path, bool hasMouth)
+    Frame readFrame(const QJsonValue &v, const Path &path, bool hasMouth)
     {
         const Fields f(v, path);
         f.allow({QLatin1String("ms"), QLatin1String("parts"), QLatin1String("sound")});
@@ -416,67 +443,81 @@ private:
                         QStringLiteral("%1 is not one of %2")
                             .arg(quoted(frame.sound), soundNames().join(QStringLiteral(", "))));
         }
-        const QString partsPath = f.pathOf(QStringLiteral("parts"));
+        const Path partsPath = f.pathOf(QStringLiteral("parts"));
         const QJsonArray parts = checkedArray(f.required(QStringLiteral("parts")), partsPath, 1,
                                               kMaxParts);
+        frame.parts.reserve(parts.size());
         for (qsizetype i = 0; i < parts.size(); ++i)
-            frame.parts.append(readPart(parts[i], partsPath + QStringLiteral("[%1]").arg(i), hasMouth));
+            frame.parts.append(readPart(parts[i], partsPath.index(i), hasMouth));
         return frame;
     }
 
-    PartRef readPart(const QJsonValue &v, const QString &path, bool hasMouth)
+    PartRef readPart(const QJsonValue &v, const Path &path, bool hasMouth)
     {
         PartRef part;
-        QString idPath = path;
-        if (v.isObject()) {
-            const Fields f(v, path);
-            f.allow({QLatin1String("id"), QLatin1String("dx"), QLatin1String("dy"),
-                     QLatin1String("rotate"), QLatin1String("cx"), QLatin1String("cy"),
-                     QLatin1String("scale"), QLatin1String("opacity")});
-            idPath = f.pathOf(QStringLiteral("id"));
-            part.id = Fields::checkedString(f.required(QStringLiteral("id")), idPath, 1, kMaxIdLength);
-            part.dx = f.real(QStringLiteral("dx"), -kMaxOffset, kMaxOffset, 0);
-            part.dy = f.real(QStringLiteral("dy"), -kMaxOffset, kMaxOffset, 0);
-            part.rotate = f.real(QStringLiteral("rotate"), -kMaxRotate, kMaxRotate, 0);
-            part.cx = f.real(QStringLiteral("cx"), -kMaxOffset, kMaxOffset, 0);
-            part.cy = f.real(QStringLiteral("cy"), -kMaxOffset, kMaxOffset, 0);
-            part.scale = f.real(QStringLiteral("scale"), 0.05, 20, 1);
-            part.opacity = f.real(QStringLiteral("opacity"), 0, 1, 1);
-        } else if (v.isString()) {
+        if (v.isString()) {
             part.id = Fields::checkedString(v, path, 1, kMaxIdLength);
-        } else {
+            checkPartId(part.id, path, hasMouth);
+            return part;
+        }
+        if (!v.isObject())
             invalid(path, QStringLiteral("expected an element id or an object, got %1").arg(typeName(v)));
-        }
-        if (part.id == kMouthPart) {
-            if (!hasMouth)
-                invalid(idPath, QStringLiteral("\"@mouth\" needs a mouth object"));
-        } else {
-            if (!isValidId(part.id))
-                invalid(idPath, QStringLiteral("%1 is not a valid element id").arg(quoted(part.id)));
-            m_ids.append({part.id, idPath});
-        }
+        const Fields f(v, path);
+        f.allow({QLatin1String("id"), QLatin1String("dx"), QLatin1String("dy"),
+                 QLatin1String("rotate"), QLatin1String("cx"), QLatin1String("cy"),
+                 QLatin1String("scale"), QLatin1String("opacity")});
+        const Path idPath = f.pathOf(QStringLiteral("id"));
+        part.id = Fields::checkedString(f.required(QStringLiteral("id")), idPath, 1, kMaxIdLength);
+        checkPartId(part.id, idPath, hasMouth);
+        part.dx = f.real(QStringLiteral("dx"), -kMaxOffset, kMaxOffset, 0);
+        part.dy = f.real(QStringLiteral("dy"), -kMaxOffset, kMaxOffset, 0);
+        part.rotate = f.real(QStringLiteral("rotate"), -kMaxRotate, kMaxRotate, 0);
+        part.cx = f.real(QStringLiteral("cx"), -kMaxOffset, kMaxOffset, 0);
+        part.cy = f.real(QStringLiteral("cy"), -kMaxOffset, kMaxOffset, 0);
+        part.scale = f.real(QStringLiteral("scale"), 0.05, 20, 1);
+        part.opacity = f.real(QStringLiteral("opacity"), 0, 1, 1);
         return part;
     }
 
-    void checkArtwork(const CharacterData &c)
+    static void checkPartId(const QString &id, const Path &path, bool hasMouth)
+    {
+        if (id == kMouthPart) {
+            if (!hasMouth)
+                invalid(path, QStringLiteral("\"@mouth\" needs a mouth object"));
+        } else if (!isValidId(id)) {
+            invalid(path, QStringLiteral("%1 is not a valid element id").arg(quoted(id)));
+        }
+    }
+
+    // Every id the file names must be an element of the artwork. The first
+    // field naming a missing one is reported, in the order the file was read.
+    static void checkArtwork(const CharacterData &c)
     {
         if (const QString why = checkSvg(c.svg, c.frameSize); !why.isEmpty())
             throw Invalid{why};
         QSvgRenderer renderer;
         if (!renderer.load(c.svg) || !renderer.isValid())
             throw Invalid{QStringLiteral("svg: the renderer cannot read it")};
-        QSet<QString> checked;
-        for (const auto &[id, path] : std::as_const(m_ids)) {
-            if (checked.contains(id))
-                continue;
+        QSet<QString> present;
+        auto require = [&](const QString &id, auto where) {
+            if (id == kMouthPart || present.contains(id))
+                return;
             if (!renderer.elementExists(id))
                 throw Invalid{QStringLiteral("svg: no element with id %1 (named by %2)")
-                                  .arg(quoted(id), path)};
-            checked.insert(id);
-        }
+                                  .arg(quoted(id), where())};
+            present.insert(id);
+        };
+        for (const QString &shape : mouthShapes())
+            if (c.mouth.contains(shape))
+                require(c.mouth.value(shape), [&] { return QStringLiteral("mouth.") + shape; });
+        for (const Animation &a : c.animations)
+            for (qsizetype i = 0; i < a.frames.size(); ++i)
+                for (qsizetype j = 0; j < a.frames[i].parts.size(); ++j)
+                    require(a.frames[i].parts[j].id, [&] {
+                        return QStringLiteral("animations.%1.frames[%2].parts[%3]")
+                            .arg(a.name).arg(i).arg(j);
+                    });
     }
-
-    IdUses m_ids;
 };
 
 QString jsonError(const QByteArray &bytes, const QJsonParseError &error)
