@@ -1,11 +1,106 @@
 #include "app/application.h"
 
+#include "agent/runtime.h"
+#include "app/shutdownsignals.h"
+#include "character/host.h"
+#include "character/icon.h"
+#include "character/tray.h"
+#include "core/clock.h"
+#include "core/clockwindow.h"
+#include "core/dialogs.h"
+#include "core/productinfo.h"
+#include "core/settingsstore.h"
+#include "core/startup.h"
+
 #include <QApplication>
+#include <QSessionManager>
 
 namespace horavox::app {
+
+namespace {
+
+class RuntimeBeeper final : public core::Beeper
+{
+public:
+    explicit RuntimeBeeper(agent::Runtime &runtime) : m_runtime(runtime) {}
+    void beep() override { m_runtime.beep(); }
+
+private:
+    agent::Runtime &m_runtime;
+};
+
+// What every subsystem may be given.
+struct Services
+{
+    const core::Clock &clock;
+    core::SettingsStore &settings;
+    agent::Control &agent1;
+    core::Beeper &beeper;
+    core::Dialogs &dialogs;
+};
+
+// Installs the subsystems on a new clock window. Each lives as a child of
+// the window and goes away with it.
+void installSubsystems(core::ClockWindow &window, const Services &services)
+{
+    auto *host = new character::CharacterHost(window, {}, &window);
+    window.setCharacterSetter([host](const QString &name) { return host->characterset(name); });
+
+    auto *tray = new character::TrayIcon(window.menu(), window, services.clock,
+                                         [&window] { window.saytime(); }, &window);
+    tray->icon().show();
+}
+
+} // namespace
+
 int run(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Horavox"));
+    QApplication::setApplicationName(QStringLiteral("Horavox"));
+    QApplication::setApplicationVersion(core::versionText());
+    QApplication::setWindowIcon(character::programIcon());
+
+    ShutdownSignals shutdownSignals;
+    core::SystemClock clock;
+    core::FileSettingsStore settings;
+    core::QtDialogs dialogs;
+    agent::Runtime runtime;
+    std::unique_ptr<agent::Control> agent1 = runtime.createControl(QStringLiteral("Agent1"));
+    RuntimeBeeper beeper(runtime);
+    const Services services{clock, settings, *agent1, beeper, dialogs};
+
+    core::Startup startup(clock, [&]() -> core::ClockWindow * {
+        auto *window = new core::ClockWindow(clock, settings, *agent1, beeper, dialogs);
+        window->setWindowIcon(character::programIcon());
+        installSubsystems(*window, services);
+        // The characters go away with the clock window.
+        QObject::connect(window, &QObject::destroyed, &app, [&agent1] { agent1.reset(); });
+        return window;
+    });
+
+    // A failed start-up ends the program at once, saving nothing.
+    QObject::connect(&startup, &core::Startup::failed, &app, [] { QCoreApplication::exit(1); });
+
+    // Ends the program as closing the clock window does, so the settings are
+    // saved; before start-up has finished nothing was restored yet, so
+    // nothing is saved then.
+    const auto closeNormally = [&startup] {
+        core::ClockWindow *window = startup.clockWindow();
+        if (startup.phase() == core::Startup::Phase::Running && window)
+            window->close();
+    };
+    QObject::connect(&shutdownSignals, &ShutdownSignals::received, &app, [&startup, closeNormally] {
+        if (startup.phase() == core::Startup::Phase::Running)
+            closeNormally();
+        QCoreApplication::quit();
+    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
+                     [closeNormally](QSessionManager &) { closeNormally(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, closeNormally);
+
+    startup.start();
     return app.exec();
 }
-}
+
+} // namespace horavox::app
