@@ -112,6 +112,7 @@ int main(int argc, char **argv)
             p.save();
             p.translate(at + QPointF(2, 0));
             p.scale(zoom, zoom);
+            p.setClipRect(QRect(QPoint(0, 0), c.frameSize));
             drawFrame(p, svg, c, f, cli.value(mouthOpt));
             p.restore();
             p.setPen(QColor(0x55, 0x55, 0x55));
