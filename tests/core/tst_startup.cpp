@@ -1,0 +1,109 @@
+#include "core/startup.h"
+#include "tests/support/recordingagent.h"
+
+#include <QtTest>
+
+using namespace horavox;
+using namespace horavox::core;
+using namespace Qt::StringLiterals;
+
+namespace {
+class SilentBeeper final : public Beeper
+{
+public:
+    void beep() override { ++beeps; }
+    int beeps = 0;
+};
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void sequence_data();
+    void sequence();
+    void splashDesign();
+};
+
+void TestStartup::sequence_data()
+{
+    QTest::addColumn<bool>("characterThere");
+    QTest::newRow("character loads") << true;
+    QTest::newRow("character file missing") << false;
+}
+
+void TestStartup::sequence()
+{
+    QFETCH(bool, characterThere);
+    ManualClock clock;
+    MemorySettingsStore settings;
+    settings.values = {{u"FormX"_s, u"1500"_s}, {u"FormY"_s, u"3000"_s}};
+    test::RecordingControl agent;
+    if (!characterThere)
+        agent.missingFiles = {u"merlin.acs"_s};
+    SilentBeeper beeper;
+    ScriptedDialogs dialogs;
+    Startup startup(clock, [&] { return new ClockWindow(clock, settings, agent, beeper, dialogs); });
+    QSignalSpy finished(&startup, &Startup::finished);
+    QSignalSpy failed(&startup, &Startup::failed);
+
+    const auto after = [&](qint64 ms) {
+        clock.advance(ms);
+        QTest::qWait(60);
+    };
+    startup.start();
+    QVERIFY(startup.splash());
+    QVERIFY(startup.splash()->isVisible());
+    QCOMPARE(startup.splash()->lblVersion()->text(), u"2.2.1"_s);
+
+    after(2999);
+    QVERIFY(!startup.clockWindow());
+    after(1);
+    QPointer<ClockWindow> window = startup.clockWindow();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY(startup.splash()->isVisible());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QVERIFY(qAbs(window->geometry().center().x() - screen.center().x()) <= 1);
+    QCOMPARE(startup.phase(), Startup::Phase::Waiting);
+
+    after(1999);
+    QCOMPARE(startup.phase(), Startup::Phase::Waiting);
+    QVERIFY(qAbs(window->geometry().center().y() - screen.center().y()) <= 1);
+    after(1);
+    QVERIFY(!startup.splash());
+    QCOMPARE(window->pos(), QPoint(100, 200));
+    QCOMPARE(finished.size(), characterThere ? 1 : 0);
+    QCOMPARE(failed.size(), characterThere ? 0 : 1);
+    QCOMPARE(startup.phase(), characterThere ? Startup::Phase::Running : Startup::Phase::Failed);
+    QCOMPARE(dialogs.shown.size(), characterThere ? 0 : 1);
+    // Nothing is saved by start-up itself.
+    QCOMPARE(settings.values.size(), 2);
+
+    if (characterThere) {
+        window->close();
+        QTest::qWait(10);
+        QVERIFY(!window);
+        QCOMPARE(settings.values.value(u"StartupMessage"_s), u"Welcome to Horavox"_s);
+    }
+}
+
+void TestStartup::splashDesign()
+{
+    SplashWindow splash;
+    QCOMPARE(splash.objectName(), u"frmSplash"_s);
+    QCOMPARE(splash.size(), QSize(480, 271));
+    const auto text = [&](const char *name) {
+        auto *l = splash.findChild<QLabel *>(QLatin1String(name));
+        return l ? l->text() : u"<missing>"_s;
+    };
+    QCOMPARE(text("lblProductName"), u"UK Horavox"_s);
+    QCOMPARE(text("lblPlatform"), u"For win 95/98"_s);
+    QCOMPARE(text("lab_web"), u"visit the Horavox site at https://horavox.example.org/"_s);
+    QVERIFY(splash.findChild<QLabel *>(u"imgLogo"_s));
+    const QImage shot = splash.grab().toImage();
+    QCOMPARE(shot.pixelColor(240, 5), QColor(255, 0, 0));
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
