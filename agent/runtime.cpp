@@ -23,7 +23,7 @@ public:
         if (o.searchDirs.isEmpty())
             o.searchDirs = characterSearchDirs();
         shared = std::make_shared<RuntimeShared>(std::move(o.elapsedMs), std::move(o.searchDirs),
-                                                 o.persistSettings);
+                                                 o.persistSettings, o.soundOutput);
     }
 
     std::shared_ptr<RuntimeShared> shared;
@@ -44,7 +44,8 @@ protected:
     std::shared_ptr<Character> createCharacter(const QString &id, const QString &file,
                                                QString *error) override
     {
-        const QString path = findCharacterFile(file, m_shared->searchDirs);
+        // A path is loaded as given, so that the loader names what is wrong with it.
+        const QString path = file.contains(QLatin1Char('/')) ? file : findCharacterFile(file, m_shared->searchDirs);
         if (path.isEmpty()) {
             *error = QStringLiteral("%1: no such character file in %2")
                          .arg(file, m_shared->searchDirs.join(QLatin1Char(':')));

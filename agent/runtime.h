@@ -26,6 +26,9 @@ public:
         QStringList searchDirs;
         // Keep the options in the program's settings (group "Agent"); tests turn it off.
         bool persistSettings = true;
+        // Use the desktop's sound output; without it every sound is timed
+        // from elapsedMs and nothing is heard (tests).
+        bool soundOutput = true;
     };
 
     explicit Runtime(QObject *parent = nullptr);

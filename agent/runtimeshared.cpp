@@ -4,8 +4,10 @@
 
 namespace horavox::agent {
 
-RuntimeShared::RuntimeShared(std::function<qint64()> elapsed, QStringList dirs, bool persistSettings)
-    : elapsedMs(std::move(elapsed)), searchDirs(std::move(dirs)), sound(elapsedMs), settings(persistSettings)
+RuntimeShared::RuntimeShared(std::function<qint64()> elapsed, QStringList dirs, bool persistSettings,
+                             bool soundOutput)
+    : elapsedMs(std::move(elapsed)), searchDirs(std::move(dirs)), sound(elapsedMs, soundOutput),
+      settings(persistSettings)
 {
 }
 

@@ -17,7 +17,8 @@ class OptionsWindow;
 class RuntimeShared
 {
 public:
-    RuntimeShared(std::function<qint64()> elapsedMs, QStringList searchDirs, bool persistSettings);
+    RuntimeShared(std::function<qint64()> elapsedMs, QStringList searchDirs, bool persistSettings,
+                  bool soundOutput);
     ~RuntimeShared();
 
     // Opens the options window, or brings it forward when it is open.

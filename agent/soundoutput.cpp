@@ -126,8 +126,9 @@ void Playback::stop()
 
 // --- SoundOutput --------------------------------------------------------------
 
-SoundOutput::SoundOutput(std::function<qint64()> elapsedMs, QObject *parent)
-    : QObject(parent), m_elapsedMs(std::move(elapsedMs)), m_device(QMediaDevices::defaultAudioOutput())
+SoundOutput::SoundOutput(std::function<qint64()> elapsedMs, bool useDevice, QObject *parent)
+    : QObject(parent), m_elapsedMs(std::move(elapsedMs)),
+      m_device(useDevice ? QMediaDevices::defaultAudioOutput() : QAudioDevice())
 {
 }
 

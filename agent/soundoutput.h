@@ -57,7 +57,8 @@ class SoundOutput : public QObject
 {
     Q_OBJECT
 public:
-    explicit SoundOutput(std::function<qint64()> elapsedMs, QObject *parent = nullptr);
+    // useDevice false: never open a device; every sound is timed from elapsedMs.
+    SoundOutput(std::function<qint64()> elapsedMs, bool useDevice = true, QObject *parent = nullptr);
     ~SoundOutput() override;
 
     // False when there is no sound device, or it refused to open.

@@ -1,0 +1,190 @@
+// Drives the character runtime from the command line.
+//   agentprobe [options]
+//   --file F         character file (default Merlin.acs)
+//   --at X,Y         place the character there (MoveTo with speed 0)
+//   --play A,B       play these animations in turn, over and over
+//   --speak TEXT     speak TEXT (with --repeat, again and again)
+//   --menu           open the character's menu
+//   --options        open the options window
+//   --quit-after S   quit after S seconds (default: run until killed)
+//   --load-times N   print the median time of N loads of the file, in ms, and quit
+//   --speak-latency N  print the median time from Speak to the first sample taken
+//                      by the sound output over N utterances, in ms, and quit
+//   --all X,Y        show all four shipped characters in a diagonal from X,Y
+//   --backdrop       a desktop-like window behind the characters, so that
+//                    black boxes and cut-outs show in screenshots
+#include "agent/runtime.h"
+#include "agent/characterwindow.h"
+#include "agent/runtimecharacter.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace horavox::agent;
+
+namespace {
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+int loadTimes(Runtime &runtime, const QString &file, int n)
+{
+    QList<double> ms;
+    for (int i = 0; i < n; ++i) {
+        auto control = runtime.createControl(QStringLiteral("Probe"));
+        QElapsedTimer t;
+        t.start();
+        const Status s = control->Characters().Load(QStringLiteral("c"), file);
+        ms.append(t.nsecsElapsed() / 1e6);
+        if (!s) {
+            std::fprintf(stderr, "%s\n", qPrintable(s.error()));
+            return 1;
+        }
+    }
+    std::printf("load_ms %.3f\n", median(ms));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QCommandLineParser cl;
+    const QCommandLineOption file(QStringLiteral("file"), {}, QStringLiteral("F"), QStringLiteral("Merlin.acs"));
+    const QCommandLineOption at(QStringLiteral("at"), {}, QStringLiteral("X,Y"));
+    const QCommandLineOption play(QStringLiteral("play"), {}, QStringLiteral("A,B"));
+    const QCommandLineOption speak(QStringLiteral("speak"), {}, QStringLiteral("TEXT"));
+    const QCommandLineOption repeat(QStringLiteral("repeat"));
+    const QCommandLineOption menu(QStringLiteral("menu"));
+    const QCommandLineOption options(QStringLiteral("options"));
+    const QCommandLineOption quitAfter(QStringLiteral("quit-after"), {}, QStringLiteral("S"));
+    const QCommandLineOption loads(QStringLiteral("load-times"), {}, QStringLiteral("N"));
+    const QCommandLineOption latency(QStringLiteral("speak-latency"), {}, QStringLiteral("N"));
+    const QCommandLineOption all(QStringLiteral("all"), {}, QStringLiteral("X,Y"));
+    const QCommandLineOption backdrop(QStringLiteral("backdrop"));
+    cl.addOptions({file, at, play, speak, repeat, menu, options, quitAfter, loads, latency, all, backdrop});
+    cl.process(app);
+
+    QWidget desk;
+    if (cl.isSet(backdrop)) {
+        desk.setWindowFlags(Qt::FramelessWindowHint);
+        desk.setGeometry(QGuiApplication::primaryScreen()->geometry());
+        desk.setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, "
+                                          "stop:0 #3a6ea5, stop:1 #8fb3d9);"));
+        desk.show();
+    }
+
+    Runtime::Options ro;
+    ro.persistSettings = false;
+    Runtime runtime(ro);
+    if (cl.isSet(loads))
+        return loadTimes(runtime, cl.value(file), cl.value(loads).toInt());
+    if (cl.isSet(quitAfter))
+        QTimer::singleShot(int(cl.value(quitAfter).toDouble() * 1000), &app, &QCoreApplication::quit);
+
+    std::vector<std::unique_ptr<Control>> controls;
+    std::vector<std::shared_ptr<RuntimeCharacter>> cast;
+    auto load = [&](const QString &f, QPoint where) {
+        controls.push_back(runtime.createControl(QStringLiteral("Probe%1").arg(controls.size() + 1)));
+        Control &c = *controls.back();
+        const Status s = c.Characters().Load(QStringLiteral("c"), f);
+        if (!s) {
+            std::fprintf(stderr, "%s\n", qPrintable(s.error()));
+            return false;
+        }
+        auto ch = std::dynamic_pointer_cast<RuntimeCharacter>(c.Characters().Item(QStringLiteral("c")));
+        ch->Commands().Add(QStringLiteral("Hello"), QStringLiteral("Say hello"), {}, true, true);
+        ch->Commands().Add(QStringLiteral("Later"), QStringLiteral("Not now"), {}, false, true);
+        ch->Commands().setCaption(QStringLiteral("Probe commands"));
+        ch->Commands().setVisible(true);
+        ch->MoveTo(where.x(), where.y(), 0);
+        ch->Show();
+        cast.push_back(ch);
+        return true;
+    };
+    auto point = [](const QString &s) {
+        const QStringList xy = s.split(QLatin1Char(','));
+        return xy.size() == 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint(300, 300);
+    };
+
+    if (cl.isSet(all)) {
+        const QPoint p = point(cl.value(all));
+        int i = 0;
+        for (const char *name : {"Merlin.acs", "Genie.acs", "Peedy.acs", "Robby.acs"}) {
+            load(QString::fromLatin1(name), p + QPoint(170, 150) * i);
+            ++i;
+        }
+    } else if (!load(cl.value(file), cl.isSet(at) ? point(cl.value(at)) : QPoint(300, 300))) {
+        return 1;
+    }
+
+    if (cl.isSet(latency)) {
+        auto ch = cast.front();
+        const int n = cl.value(latency).toInt();
+        auto times = std::make_shared<QList<double>>();
+        auto clock = std::make_shared<QElapsedTimer>();
+        auto next = std::make_shared<std::function<void()>>();
+        *next = [=, &app] {
+            if (times->size() >= n) {
+                std::printf("speak_to_first_sample_ms %.3f\n", median(*times));
+                app.quit();
+                return;
+            }
+            ch->Stop();
+            clock->start();
+            ch->Speak(QStringLiteral("The time is 15 minutes past 2."));
+        };
+        QObject::connect(ch.get(), &RuntimeCharacter::speechStarted, &app, [=, &app](qint64) {
+            times->append(clock->nsecsElapsed() / 1e6);
+            QTimer::singleShot(300, &app, [next] { (*next)(); });
+        });
+        QTimer::singleShot(1500, &app, [next] { (*next)(); });
+        QTimer::singleShot(60000, &app, [&app] {
+            std::fprintf(stderr, "no sound output took any samples\n");
+            app.exit(1);
+        });
+        return app.exec();
+    }
+
+    const QStringList anims = cl.value(play).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QString text = cl.value(speak);
+    auto cue = [&](const std::shared_ptr<RuntimeCharacter> &ch) {
+        for (const QString &a : anims)
+            if (!ch->Play(a))
+                std::fprintf(stderr, "no animation %s\n", qPrintable(a));
+        if (!text.isEmpty())
+            ch->Speak(text);
+    };
+    for (const auto &ch : cast)
+        cue(ch);
+    QTimer again;
+    if (cl.isSet(repeat)) {
+        QObject::connect(&again, &QTimer::timeout, &app, [&] {
+            for (const auto &ch : cast)
+                if (!ch->busy() && ch->pending() == 0)
+                    cue(ch);
+        });
+        again.start(200);
+    }
+    if (cl.isSet(menu))
+        QTimer::singleShot(1500, &app, [&] {
+            if (QWidget *w = cast.front()->window()) {
+                QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(60, 60), w->mapToGlobal(QPoint(60, 60)));
+                QApplication::sendEvent(w, &e);
+            }
+        });
+    if (cl.isSet(options))
+        QTimer::singleShot(500, &app, [&] { controls.front()->PropertySheet().setVisible(true); });
+    return app.exec();
+}

@@ -1,0 +1,18 @@
+# Tests of the runtime proper: queue, windows, balloon, options, sound, speech.
+include_guard(DIRECTORY)
+
+horavox_add_test(tst_runtime
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_runtime.cpp
+  LIBS horavox_agent Qt6::Widgets)
+target_compile_definitions(tst_runtime PRIVATE
+  HORAVOX_RUNTIME_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures/runtime")
+
+horavox_add_test(tst_runtime_parts
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_runtime_parts.cpp
+  LIBS horavox_agent Qt6::Widgets)
+target_compile_definitions(tst_runtime_parts PRIVATE
+  HORAVOX_RUNTIME_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures/runtime")
+
+horavox_add_test(tst_speech
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_speech.cpp
+  LIBS horavox_agent)

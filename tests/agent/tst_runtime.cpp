@@ -1,0 +1,491 @@
+// The runtime's characters: loading, the request queue, Stop, idling, the
+// balloon, the menu and the options window. Time is a hand-moved clock; no
+// sound device is used.
+#include "agent/balloon.h"
+#include "agent/characterwindow.h"
+#include "agent/runtime.h"
+#include "agent/runtimecharacter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace horavox::agent;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kFixtures = QStringLiteral(HORAVOX_RUNTIME_FIXTURES);
+
+// One runtime on a hand-moved clock, with the Tester character loaded.
+struct Stage
+{
+    explicit Stage(bool persist = false)
+        : runtime([this, persist] {
+              Runtime::Options o;
+              o.elapsedMs = [this] { return now; };
+              o.searchDirs = {kFixtures};
+              o.persistSettings = persist;
+              o.soundOutput = false;
+              return o;
+          }()),
+          control(runtime.createControl(u"Agent1"_s))
+    {
+    }
+
+    std::shared_ptr<RuntimeCharacter> load(const QString &id = u"Tester"_s)
+    {
+        if (!control->Characters().Load(id, u"Tester.acs"_s))
+            return {};
+        return std::dynamic_pointer_cast<RuntimeCharacter>(control->Characters().Item(id));
+    }
+
+    // Moves the clock forward in small steps, letting the character act at each.
+    void run(RuntimeCharacter &c, qint64 ms, qint64 step = 20)
+    {
+        for (qint64 t = 0; t < ms; t += step) {
+            now += step;
+            c.advance();
+        }
+    }
+
+    qint64 now = 1000;
+    Runtime runtime;
+    std::unique_ptr<Control> control;
+};
+
+// "start X" / "end X" of a character's requests, in the order they happened.
+struct Activity
+{
+    explicit Activity(RuntimeCharacter &c)
+    {
+        QObject::connect(&c, &RuntimeCharacter::requestStarted, &context, [this](const QString &w) { log << u"start "_s + w; });
+        QObject::connect(&c, &RuntimeCharacter::requestFinished, &context, [this](const QString &w) { log << u"end "_s + w; });
+    }
+    QObject context;
+    QStringList log;
+};
+
+} // namespace
+
+class TestRuntime : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void loadFindsFilesAndReportsWhy_data();
+    void loadFindsFilesAndReportsWhy();
+    void characterFieldsComeFromTheFile();
+    void requestsRunInOrder();
+    void stopCutsTheRunningRequestAndEmptiesTheQueue();
+    void stopCutsSpeechAndClosesTheBalloon();
+    void playOfMissingAnimationFailsAtOnce();
+    void requestsToUnloadedCharacterFail();
+    void charactersOfSeveralControlsKeepTheirOwnQueues();
+    void moveToTakesItsTime_data();
+    void moveToTakesItsTime();
+    void balloonShowsWordsAsSpokenThenCloses();
+    void balloonOffInOptionsShowsNone();
+    void hiddenCharacterRunsNoTimers();
+    void idleAnimationsPlayAndGiveWay();
+    void menuListsCommandsThenOwnItems();
+    void optionsWindowIsOnePerRuntimeAndStored();
+
+private:
+    QTemporaryDir m_settingsDir;
+};
+
+void TestRuntime::initTestCase()
+{
+    QVERIFY(m_settingsDir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+}
+
+void TestRuntime::loadFindsFilesAndReportsWhy_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("error");   // empty: loads; "<dirs>" stands for the search folders
+    QTest::newRow("bare name") << u"Tester.acs"_s << QString();
+    QTest::newRow("bare name, other case") << u"tESTER.ACS"_s << QString();
+    QTest::newRow("path") << kFixtures + u"/Tester.acs"_s << QString();
+    QTest::newRow("missing") << u"Merlin.acs"_s << u"Merlin.acs: no such character file in <dirs>"_s;
+    QTest::newRow("missing path") << u"/nowhere/Tester.acs"_s << u"/nowhere/Tester.acs: no such file"_s;
+    QTest::newRow("broken") << u"<broken>"_s << u"<broken>: width: 8 is out of range 16..512"_s;
+}
+
+void TestRuntime::loadFindsFilesAndReportsWhy()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    if (file == u"<broken>") {
+        QFile in(kFixtures + u"/Tester.acs"_s);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QByteArray bytes = in.readAll().replace("\"width\": 64", "\"width\": 8");
+        file = dir.filePath(u"Broken.acs"_s);
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+        error.replace(u"<broken>"_s, file);
+    }
+    Stage stage;
+    error.replace(u"<dirs>"_s, kFixtures);
+    const Status s = stage.control->Characters().Load(u"Tester"_s, file);
+    QCOMPARE(s.error(), error);
+    QCOMPARE(bool(stage.control->Characters().Item(u"Tester"_s)), error.isEmpty());
+    if (error.isEmpty()) {
+        // A second load under the same id is refused; the first stays.
+        QVERIFY(!stage.control->Characters().Load(u"tester"_s, file));
+        QCOMPARE(stage.control->loadedIds(), QStringList{u"Tester"_s});
+    }
+}
+
+void TestRuntime::characterFieldsComeFromTheFile()
+{
+    Stage stage;
+    auto c = stage.load();
+    QVERIFY(c);
+    QCOMPARE(c->Name(), u"Tester"_s);
+    QCOMPARE(c->Description(), u"A red ball that exists to be tested."_s);
+    QCOMPARE(c->Width(), 64);
+    QCOMPARE(c->Height(), 64);
+}
+
+void TestRuntime::requestsRunInOrder()
+{
+    Stage stage;
+    auto c = stage.load();
+    Activity activity(*c);
+    QVERIFY(c->MoveTo(10, 20, 0));
+    QVERIFY(c->Show());
+    QVERIFY(c->Play(u"Wave"_s));
+    QVERIFY(c->Speak(u"one two"_s));
+    QVERIFY(c->MoveTo(200, 100, 400));
+    QVERIFY(c->Play(u"wave"_s));
+    QVERIFY(c->Hide());
+    // Queued, not yet carried out: the calls returned at once.
+    QCOMPARE(c->pending(), 7);
+    QVERIFY(!c->shown());
+    stage.run(*c, 10000);
+    QCOMPARE(activity.log,
+             (QStringList{u"start MoveTo 10,20"_s, u"end MoveTo 10,20"_s, u"start Show"_s, u"end Show"_s,
+                          u"start Play Wave"_s, u"end Play Wave"_s, u"start Speak one two"_s, u"end Speak one two"_s,
+                          u"start MoveTo 200,100"_s, u"end MoveTo 200,100"_s, u"start Play Wave"_s,
+                          u"end Play Wave"_s, u"start Hide"_s, u"end Hide"_s}));
+    QCOMPARE(c->position(), QPoint(200, 100));
+    QVERIFY(!c->shown());
+    QVERIFY(!c->window()->isVisible());
+}
+
+void TestRuntime::stopCutsTheRunningRequestAndEmptiesTheQueue()
+{
+    Stage stage;
+    auto c = stage.load();
+    c->Show();
+    stage.run(*c, 1000);
+    Activity activity(*c);
+    c->MoveTo(0, 0, 0);
+    c->MoveTo(400, 400, 4000);
+    c->Play(u"Wave"_s);
+    c->Speak(u"never said"_s);
+    stage.run(*c, 1000);
+    QVERIFY(c->busy());
+    const QPoint halfway = c->position();
+    QVERIFY(halfway != QPoint(0, 0) && halfway != QPoint(400, 400));
+    QVERIFY(c->Stop());
+    QVERIFY(!c->busy());
+    QCOMPARE(c->pending(), 0);
+    stage.run(*c, 10000);
+    // The move ended where it was cut; nothing queued behind it ran.
+    QCOMPARE(c->position(), halfway);
+    QCOMPARE(activity.log, (QStringList{u"start MoveTo 0,0"_s, u"end MoveTo 0,0"_s,
+                                              u"start MoveTo 400,400"_s, u"end MoveTo 400,400"_s}));
+    QVERIFY(c->shown());
+}
+
+void TestRuntime::stopCutsSpeechAndClosesTheBalloon()
+{
+    Stage stage;
+    auto c = stage.load();
+    c->Show();
+    c->Speak(u"This is a rather long sentence that takes a few seconds to say."_s);
+    stage.run(*c, 800);
+    QVERIFY(c->busy());
+    QVERIFY(c->balloon() && c->balloon()->isVisible());
+    const qsizetype shown = c->balloon()->shownText().size();
+    QVERIFY(shown > 0 && shown < c->balloon()->text().size());
+    c->Stop();
+    QVERIFY(!c->busy());
+    QVERIFY(!c->balloon()->isVisible());
+    // Stop followed by a new utterance: only the new one is heard.
+    c->Speak(u"Next."_s);
+    stage.run(*c, 100);
+    QCOMPARE(c->balloon()->text(), u"Next."_s);
+}
+
+void TestRuntime::playOfMissingAnimationFailsAtOnce()
+{
+    Stage stage;
+    auto c = stage.load();
+    const Status s = c->Play(u"Congratulate"_s);
+    QVERIFY(!s);
+    QCOMPARE(s.error(), u"Tester has no animation \"Congratulate\""_s);
+    QCOMPARE(c->pending(), 0);
+    QVERIFY(!c->busy());
+    // Names compare without regard to case.
+    QVERIFY(c->Play(u"WAVE"_s));
+    QCOMPARE(c->pending(), 1);
+}
+
+void TestRuntime::requestsToUnloadedCharacterFail()
+{
+    Stage stage;
+    auto c = stage.load();
+    c->Show();
+    stage.run(*c, 500);
+    c->Speak(u"going"_s);
+    QVERIFY(stage.control->Characters().Unload(u"tester"_s));
+    QVERIFY(!stage.control->Characters().Item(u"Tester"_s));
+    QVERIFY(!stage.control->Characters().Unload(u"Tester"_s));
+    for (const Status &s : {c->Show(), c->Hide(), c->Speak(u"x"_s), c->Play(u"Wave"_s), c->MoveTo(1, 1), c->Stop()})
+        QCOMPARE(s.error(), u"character \"Tester\" is not loaded"_s);
+    QVERIFY(!c->window()->isVisible());
+    QVERIFY(!c->timerActive());
+}
+
+void TestRuntime::charactersOfSeveralControlsKeepTheirOwnQueues()
+{
+    Stage stage;
+    auto first = stage.load();
+    auto other = stage.runtime.createControl(u"Agent2"_s);
+    QVERIFY(other->Characters().Load(u"Second"_s, u"tester.acs"_s));
+    auto second = std::dynamic_pointer_cast<RuntimeCharacter>(other->Characters().Item(u"Second"_s));
+    QVERIFY(second && second != first);
+    first->Show();
+    second->Show();
+    first->MoveTo(300, 0, 1000);
+    second->MoveTo(0, 300, 1000);
+    for (int i = 0; i < 30; ++i) {
+        stage.now += 20;
+        first->advance();
+        second->advance();
+    }
+    // Both are on their way at the same time.
+    QVERIFY(first->busy() && second->busy());
+    second->Stop();
+    QVERIFY(first->busy());
+    QVERIFY(!second->busy());
+}
+
+void TestRuntime::moveToTakesItsTime_data()
+{
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<int>("expectedMs");
+    QTest::newRow("given") << 1000 << 1000;
+    QTest::newRow("show's speed") << 100 << 100;
+    QTest::newRow("default") << -1 << defaultMoveMs(500);
+}
+
+void TestRuntime::moveToTakesItsTime()
+{
+    QFETCH(int, speed);
+    QFETCH(int, expectedMs);
+    Stage stage;
+    auto c = stage.load();
+    c->MoveTo(0, 0, 0);
+    c->Show();
+    stage.run(*c, 1000);
+    c->MoveTo(300, 400, speed);   // 500 pixels away
+    c->advance();
+    stage.run(*c, expectedMs / 2, 10);
+    const QPoint mid = c->position();
+    QVERIFY2(std::abs(mid.x() - 150) <= 12 && std::abs(mid.y() - 200) <= 16,
+             qPrintable(u"%1,%2"_s.arg(mid.x()).arg(mid.y())));
+    QCOMPARE(c->window()->pos(), mid);
+    if (speed != 100)
+        QCOMPARE(c->animationName(), u"Move"_s);
+    stage.run(*c, expectedMs / 2 + 40, 10);
+    QCOMPARE(c->position(), QPoint(300, 400));
+    QCOMPARE(c->window()->pos(), QPoint(300, 400));
+    QVERIFY(!c->busy());
+    QCOMPARE(defaultMoveMs(0), 300);
+    QCOMPARE(defaultMoveMs(400), 1000);
+    QCOMPARE(defaultMoveMs(5000), 2000);
+}
+
+void TestRuntime::balloonShowsWordsAsSpokenThenCloses()
+{
+    Stage stage;
+    auto c = stage.load();
+    c->MoveTo(400, 400, 0);
+    c->Show();
+    stage.run(*c, 500);
+    const QString text = u"The time is 15 minutes past 2"_s;
+    c->Speak(text);
+    c->advance();
+    BalloonWindow *b = c->balloon();
+    QVERIFY(b && b->isVisible());
+    QCOMPARE(b->text(), text);
+    QCOMPARE(c->animationName(), u"Speak"_s);
+    // Words appear as they are heard, in order, each time a longer prefix.
+    QStringList seen;
+    for (int i = 0; i < 400 && c->busy(); ++i) {
+        stage.run(*c, 20);
+        const QString shown = b->shownText();
+        if (seen.isEmpty() || seen.last() != shown)
+            seen << shown;
+    }
+    QVERIFY(!c->busy());
+    QVERIFY2(seen.size() >= 4, qPrintable(seen.join(u'|')));
+    for (const QString &s : seen)
+        QVERIFY(text.startsWith(s));
+    QCOMPARE(b->shownText(), text);
+    // Above the character, pointing at it, then gone a little after the end.
+    QVERIFY(b->geometry().bottom() < 400);
+    QVERIFY(b->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!b->isVisible(), 5000);
+}
+
+void TestRuntime::balloonOffInOptionsShowsNone()
+{
+    Stage stage;
+    auto c = stage.load();
+    stage.control->PropertySheet().setVisible(true);
+    auto *box = stage.runtime.optionsWindow()->findChild<QCheckBox *>(u"wordBalloon"_s);
+    QVERIFY(box && box->isChecked());
+    box->setChecked(false);
+    c->Show();
+    c->Speak(u"quietly"_s);
+    stage.run(*c, 200);
+    QVERIFY(c->busy());
+    QVERIFY(!c->balloon() || !c->balloon()->isVisible());
+}
+
+void TestRuntime::hiddenCharacterRunsNoTimers()
+{
+    Stage stage;
+    auto c = stage.load();
+    QVERIFY(!c->timerActive());
+    c->Show();
+    stage.run(*c, 1000);
+    QVERIFY(c->shown());
+    QVERIFY(c->window()->isVisible());
+    // Visible and at rest: waiting for the next idle animation.
+    QVERIFY(c->timerActive());
+    c->Speak(u"bye"_s);
+    c->Hide();
+    stage.run(*c, 5000);
+    QVERIFY(!c->shown());
+    QVERIFY(!c->window()->isVisible());
+    QVERIFY(!c->balloon()->isVisible());
+    QVERIFY(!c->timerActive());
+}
+
+void TestRuntime::idleAnimationsPlayAndGiveWay()
+{
+    Stage stage;
+    auto c = stage.load();
+    c->Show();
+    stage.run(*c, 500);
+    QCOMPARE(c->animationName(), QString());
+    bool idled = false;
+    for (int i = 0; i < 250 && !idled; ++i) {
+        stage.run(*c, 100, 100);
+        idled = c->animationName() == u"IdleBlink";
+    }
+    QVERIFY2(idled, "no idle animation within 25 s");
+    QVERIFY(!c->busy());
+    // A request cuts the idle animation short at once.
+    Activity activity(*c);
+    c->Play(u"Wave"_s);
+    QCOMPARE(c->animationName(), QString());
+    c->advance();
+    QCOMPARE(c->animationName(), u"Wave"_s);
+    QCOMPARE(activity.log, QStringList{u"start Play Wave"_s});
+}
+
+void TestRuntime::menuListsCommandsThenOwnItems()
+{
+    Stage stage;
+    auto c = stage.load();
+    c->Commands().Add(u"Date"_s, u"What date is it"_s, u"What is the date?"_s, true, true);
+    c->Commands().Add(u"Off"_s, u"Not now"_s, {}, false, true);
+    c->Commands().Add(u"Secret"_s, u"Hidden one"_s, {}, true, false);
+    c->Commands().setCaption(u"UK Horavox"_s);
+    c->Commands().setVisible(true);
+    c->Show();
+    stage.run(*c, 300);
+    QSignalSpy chosen(stage.control.get(), &Control::Command);
+
+    QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(30, 30), c->window()->mapToGlobal(QPoint(30, 30)));
+    QApplication::sendEvent(c->window(), &press);
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+    QStringList items;
+    for (QAction *a : menu->actions())
+        items << (a->isSeparator() && a->text().isEmpty() ? u"-"_s : a->text() + (a->isEnabled() ? u""_s : u" (off)"_s));
+    QCOMPARE(items, (QStringList{u"UK Horavox"_s, u"What date is it"_s, u"Not now (off)"_s, u"-"_s, u"Hide"_s,
+                                 u"Options..."_s}));
+    menu->findChild<QAction *>(u"Date"_s)->trigger();
+    menu->close();
+    QTRY_COMPARE(chosen.size(), 1);
+    QCOMPARE(chosen.first().first().value<UserInput>().Name, u"Date"_s);
+
+    // Without a visible command set only the runtime's own items remain.
+    c->Commands().setVisible(false);
+    QApplication::sendEvent(c->window(), &press);
+    QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+    QCOMPARE(menu->actions().size(), 2);
+    menu->findChild<QAction *>(u"agentHide"_s)->trigger();
+    menu->close();
+    stage.run(*c, 1000);
+    QVERIFY(!c->shown());
+}
+
+void TestRuntime::optionsWindowIsOnePerRuntimeAndStored()
+{
+    {
+        QSettings data(QSettings::NativeFormat, QSettings::UserScope, u"Horavox"_s, u"Horavox"_s);
+        data.setValue(u"Data/LastCharacter"_s, u"Peedy"_s);
+    }
+    {
+        Stage stage(true);
+        QVERIFY(!stage.runtime.optionsWindow());
+        stage.control->PropertySheet().setVisible(true);
+        QWidget *w = stage.runtime.optionsWindow();
+        QVERIFY(w && w->isVisible());
+        QCOMPARE(w->objectName(), u"agentOptions"_s);
+        auto other = stage.runtime.createControl(u"Agent2"_s);
+        other->PropertySheet().setVisible(true);
+        QCOMPARE(stage.runtime.optionsWindow(), w);
+        w->findChild<QCheckBox *>(u"speechOutput"_s)->setChecked(false);
+        w->findChild<QCheckBox *>(u"soundEffects"_s)->setChecked(false);
+        w->findChild<QSlider *>(u"volume"_s)->setValue(35);
+        w->findChild<QSlider *>(u"speechRate"_s)->setValue(150);
+        stage.control->PropertySheet().setVisible(false);
+        QTRY_VERIFY(!stage.runtime.optionsWindow());
+    }
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, u"Horavox"_s, u"Horavox"_s);
+    QCOMPARE(store.value(u"Agent/SpeechOutput"_s).toBool(), false);
+    QCOMPARE(store.value(u"Agent/SoundEffects"_s).toBool(), false);
+    QCOMPARE(store.value(u"Agent/Volume"_s).toInt(), 35);
+    QCOMPARE(store.value(u"Agent/SpeechRate"_s).toInt(), 150);
+    QCOMPARE(store.value(u"Agent/WordBalloon"_s).toBool(), true);
+    QCOMPARE(store.value(u"Data/LastCharacter"_s).toString(), u"Peedy"_s);
+    // A new runtime starts from what was stored.
+    Stage again(true);
+    again.control->PropertySheet().setVisible(true);
+    QCOMPARE(again.runtime.optionsWindow()->findChild<QSlider *>(u"volume"_s)->value(), 35);
+    QVERIFY(!again.runtime.optionsWindow()->findChild<QCheckBox *>(u"speechOutput"_s)->isChecked());
+}
+
+QTEST_MAIN(TestRuntime)
+#include "tst_runtime.moc"

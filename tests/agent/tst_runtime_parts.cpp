@@ -1,0 +1,268 @@
+// The runtime's parts that need no running character: frame timing, frame
+// drawing, the balloon's place, synthesised sounds and silent playback.
+#include "agent/balloon.h"
+#include "agent/characterwindow.h"
+#include "agent/framerenderer.h"
+#include "agent/soundoutput.h"
+
+#include <QTest>
+
+using namespace horavox::agent;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kFixtures = QStringLiteral(HORAVOX_RUNTIME_FIXTURES);
+
+Animation threeFrames(bool loop)
+{
+    Animation a;
+    a.name = u"Three"_s;
+    a.loop = loop;
+    for (int ms : {100, 50, 200}) {
+        Frame f;
+        f.durationMs = ms;
+        a.frames.append(f);
+    }
+    return a;
+}
+
+QList<double> samples(const QByteArray &pcm)
+{
+    QList<double> out;
+    const auto *s = reinterpret_cast<const qint16 *>(pcm.constData());
+    for (qsizetype i = 0; i < pcm.size() / 2; ++i)
+        out.append(s[i] / 32768.0);
+    return out;
+}
+
+} // namespace
+
+class TestRuntimeParts : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void framePosition_data();
+    void framePosition();
+    void framesDrawTheirPartsAtAnyScale_data();
+    void framesDrawTheirPartsAtAnyScale();
+    void shapedWindowIsCutToTheFrame();
+    void balloonPlacement_data();
+    void balloonPlacement();
+    void balloonOutlineHasItsTail();
+    void effects_data();
+    void effects();
+    void playbackWithoutDeviceFollowsElapsedTime();
+
+private:
+    std::optional<CharacterData> m_tester;
+};
+
+void TestRuntimeParts::initTestCase()
+{
+    LoadResult r = loadCharacterFile(kFixtures + u"/Tester.acs"_s);
+    QVERIFY2(r.data, qPrintable(r.error));
+    m_tester = std::move(r.data);
+}
+
+void TestRuntimeParts::framePosition_data()
+{
+    QTest::addColumn<bool>("loop");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("nextChange");
+    QTest::addColumn<bool>("finished");
+    QTest::newRow("start") << false << 0 << 0 << 100 << false;
+    QTest::newRow("second frame") << false << 100 << 1 << 150 << false;
+    QTest::newRow("last frame") << false << 349 << 2 << 350 << false;
+    QTest::newRow("done") << false << 350 << 2 << 350 << true;
+    QTest::newRow("long done") << false << 9000 << 2 << 350 << true;
+    QTest::newRow("loop wraps") << true << 360 << 0 << 450 << false;
+    QTest::newRow("loop third cycle") << true << 2 * 350 + 120 << 1 << 2 * 350 + 150 << false;
+}
+
+void TestRuntimeParts::framePosition()
+{
+    QFETCH(bool, loop);
+    QFETCH(int, at);
+    QFETCH(int, index);
+    QFETCH(int, nextChange);
+    QFETCH(bool, finished);
+    const FramePosition p = horavox::agent::framePosition(threeFrames(loop), at, loop);
+    QCOMPARE(p.index, index);
+    QCOMPARE(p.nextChangeMs, nextChange);
+    QCOMPARE(p.finished, finished);
+    QCOMPARE(animationDurationMs(threeFrames(loop)), 350);
+}
+
+void TestRuntimeParts::framesDrawTheirPartsAtAnyScale_data()
+{
+    QTest::addColumn<qreal>("dpr");
+    QTest::newRow("1x") << 1.0;
+    QTest::newRow("1.5x") << 1.5;
+    QTest::newRow("2x") << 2.0;
+}
+
+void TestRuntimeParts::framesDrawTheirPartsAtAnyScale()
+{
+    QFETCH(qreal, dpr);
+    FrameRenderer renderer(*m_tester);
+    const Animation *wave = m_tester->animation(u"wave"_s);
+    QVERIFY(wave);
+    const auto pixel = [&](const QImage &img, double x, double y) { return img.pixelColor(int(x * dpr), int(y * dpr)); };
+
+    const FrameRenderer::Picture first = renderer.render(wave->frames[0], u"closed"_s, dpr);
+    QCOMPARE(first.image.size(), QSize(64, 64) * dpr);
+    QCOMPARE(first.image.devicePixelRatio(), dpr);
+    QCOMPARE(pixel(first.image, 32, 25), QColor(255, 0, 0));       // the body
+    QCOMPARE(pixel(first.image, 55, 32), QColor(0, 255, 0));       // the arm, kept in <defs>
+    QCOMPARE(pixel(first.image, 2, 2).alpha(), 0);                 // around it, nothing
+    QCOMPARE(pixel(first.image, 32, 44), QColor(0, 0, 0));         // closed mouth
+
+    // The arm raised by its part's dy.
+    const QImage raised = renderer.render(wave->frames[1], u"closed"_s, dpr).image;
+    QCOMPARE(pixel(raised, 55, 22), QColor(0, 255, 0));
+    QCOMPARE(pixel(raised, 55, 32).alpha(), 0);
+
+    // "@mouth" follows the shape asked for: the open mouth reaches down to y 47.
+    const QImage open = renderer.render(wave->frames[0], u"open"_s, dpr).image;
+    QCOMPARE(pixel(open, 32, 47), QColor(0, 0, 0));
+    QCOMPARE(pixel(first.image, 32, 47), QColor(255, 0, 0));
+
+    // The mask is in window pixels and covers exactly what is drawn.
+    QCOMPARE(first.mask.size(), QSize(64, 64));
+    const QImage mask = first.mask.toImage();
+    QCOMPARE(mask.pixelIndex(32, 32) == mask.pixelIndex(55, 32), true);
+    QVERIFY(mask.pixelIndex(32, 32) != mask.pixelIndex(2, 2));
+
+    // Drawn once, then taken from the cache.
+    QCOMPARE(renderer.render(wave->frames[0], u"closed"_s, dpr).image.cacheKey(), first.image.cacheKey());
+}
+
+void TestRuntimeParts::shapedWindowIsCutToTheFrame()
+{
+    FrameRenderer renderer(*m_tester);
+    const FrameRenderer::Picture p = renderer.render(m_tester->animation(u"RestPose"_s)->frames[0], u"closed"_s, 1);
+    CharacterWindow w(QSize(64, 64));
+    w.setPicture(p.image, p.mask);
+    QVERIFY(w.mask().isEmpty());
+    w.setShaped(true);
+    QVERIFY(w.mask().contains(QPoint(32, 32)));
+    QVERIFY(!w.mask().contains(QPoint(2, 2)));
+    QVERIFY(w.testAttribute(Qt::WA_TranslucentBackground));
+    QVERIFY(!w.testAttribute(Qt::WA_QuitOnClose));
+    QVERIFY(w.windowFlags().testFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
+    w.setShaped(false);
+    QVERIFY(w.mask().isEmpty());
+    // Translucent where nothing is drawn.
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QImage shot = w.grab().toImage();
+    QCOMPARE(shot.pixelColor(2, 2).alpha(), 0);
+    QCOMPARE(shot.pixelColor(32, 25), QColor(255, 0, 0));
+}
+
+void TestRuntimeParts::balloonPlacement_data()
+{
+    QTest::addColumn<QRect>("character");
+    QTest::addColumn<bool>("below");
+    const QRect screen(0, 0, 1280, 800);
+    QTest::newRow("room above") << QRect(600, 400, 128, 128) << false;
+    QTest::newRow("at the top") << QRect(600, 10, 128, 128) << true;
+    QTest::newRow("left edge") << QRect(-60, 300, 128, 128) << false;
+    QTest::newRow("right edge") << QRect(1200, 300, 128, 128) << false;
+    QTest::newRow("top right corner") << QRect(1240, -20, 128, 128) << true;
+    QTest::newRow("whole screen") << QRect(0, 0, 1280, 800) << true;
+}
+
+void TestRuntimeParts::balloonPlacement()
+{
+    QFETCH(QRect, character);
+    QFETCH(bool, below);
+    const QRect screen(0, 0, 1280, 800);
+    const QSize text(240, 60);
+    const BalloonGeometry g = layoutBalloon(text, character, screen);
+    QCOMPARE(g.below, below);
+    QCOMPARE(g.window.size(), QSize(240 + 2 * kBalloonPadding, 60 + 2 * kBalloonPadding + kBalloonTail));
+    QVERIFY2(screen.contains(g.window), "balloon off screen");
+    if (character != screen) {
+        // Beside the character, not over it.
+        QVERIFY(!g.window.intersects(character));
+        QCOMPARE(below ? g.window.top() > character.bottom() : g.window.bottom() < character.top(), true);
+    }
+    // The tail points as near the character's middle as the box allows.
+    const int tipX = g.window.left() + int(g.tip.x());
+    if (g.window.left() + 30 < character.center().x() && character.center().x() < g.window.right() - 30)
+        QVERIFY(std::abs(tipX - character.center().x()) <= 1);
+    QCOMPARE(g.tip.y() < g.body.top(), below);
+}
+
+void TestRuntimeParts::balloonOutlineHasItsTail()
+{
+    const BalloonGeometry g = layoutBalloon(QSize(200, 40), QRect(500, 400, 128, 128), QRect(0, 0, 1280, 800));
+    const QPainterPath path = balloonPath(g);
+    QVERIFY(path.contains(g.body.center()));
+    QVERIFY(path.contains(g.tip + QPointF(0, -3)));           // the tail, under the box
+    QVERIFY(!path.contains(QPointF(g.body.right() - 1, g.tip.y() - 1)));
+    QVERIFY(!path.contains(QPointF(g.body.left() + 0.6, g.body.top() + 0.6)));   // rounded corner
+}
+
+void TestRuntimeParts::effects_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("minMs");
+    QTest::addColumn<int>("maxMs");
+    QTest::newRow("pop") << u"pop"_s << 50 << 200;
+    QTest::newRow("chime") << u"Chime"_s << 300 << 1500;
+    QTest::newRow("whoosh") << u"whoosh"_s << 200 << 1000;
+    QTest::newRow("sparkle") << u"sparkle"_s << 300 << 1200;
+    QTest::newRow("thud") << u"thud"_s << 100 << 500;
+    QTest::newRow("beep") << u"<beep>"_s << 120 << 120;
+    QTest::newRow("unknown") << u"bang"_s << 0 << 0;
+}
+
+void TestRuntimeParts::effects()
+{
+    QFETCH(QString, name);
+    QFETCH(int, minMs);
+    QFETCH(int, maxMs);
+    const QByteArray pcm = name == u"<beep>" ? beepTone() : synthesizeEffect(name);
+    const int ms = int(pcm.size() / 2 * 1000 / kSampleRate);
+    QVERIFY2(ms >= minMs && ms <= maxMs, qPrintable(QString::number(ms)));
+    if (pcm.isEmpty())
+        return;
+    const QList<double> s = samples(pcm);
+    double peak = 0;
+    for (double v : s)
+        peak = std::max(peak, std::abs(v));
+    QVERIFY(peak > 0.1 && peak < 1.0);
+    // Faded at both ends, so it never clicks.
+    QVERIFY(std::abs(s.first()) < 0.01 && std::abs(s.last()) < 0.01);
+    QCOMPARE(pcm, name == u"<beep>" ? beepTone() : synthesizeEffect(name));
+}
+
+void TestRuntimeParts::playbackWithoutDeviceFollowsElapsedTime()
+{
+    qint64 now = 500;
+    SoundOutput output([&now] { return now; }, false);
+    QVERIFY(!output.available());
+    QVERIFY(!output.playDetached(beepTone(), 1.0));
+    auto p = output.play(silence(1000), 1.0);
+    QVERIFY(!p->audible());
+    QCOMPARE(p->durationMs(), 1000);
+    QCOMPARE(p->positionMs(), 0);
+    now += 400;
+    QCOMPARE(p->positionMs(), 400);
+    QVERIFY(!p->finished());
+    now += 700;
+    QCOMPARE(p->positionMs(), 1000);
+    QVERIFY(p->finished());
+    auto q = output.play(silence(1000), 1.0);
+    now += 100;
+    q->stop();
+    QVERIFY(q->finished());
+}
+
+QTEST_MAIN(TestRuntimeParts)
+#include "tst_runtime_parts.moc"

@@ -1,0 +1,184 @@
+// Speech timing from espeak-ng: word and mouth events, plain-text handling.
+#include "agent/speechengine.h"
+
+#include <QTest>
+
+using namespace horavox::agent;
+using namespace Qt::StringLiterals;
+
+class TestSpeech : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void wordEventsFollowTheText_data();
+    void wordEventsFollowTheText();
+    void markupIsSpokenAsPlainText_data();
+    void markupIsSpokenAsPlainText();
+    void audioMatchesDuration();
+    void rateScalesTheSpeech();
+    void estimatedTimingsWithoutSynthesiser();
+    void spokenCharsAndMouthFollowTime();
+    void mouthForPhoneme_data();
+    void mouthForPhoneme();
+
+private:
+    SpeechEngine *m_engine = nullptr;
+};
+
+void TestSpeech::initTestCase()
+{
+    static SpeechEngine engine;
+    m_engine = &engine;
+    QVERIFY2(m_engine->available(), "espeak-ng or its data (espeak-ng-data) is missing");
+    QCOMPARE(m_engine->sampleRate(), 22050);
+}
+
+void TestSpeech::wordEventsFollowTheText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("words");   // words that must each begin an event
+    QTest::newRow("time") << QStringLiteral("The time is 15 minutes past 2.")
+                          << QStringList{u"The"_s, u"time"_s, u"is"_s, u"15"_s, u"minutes"_s, u"past"_s, u"2"_s};
+    QTest::newRow("greeting") << QStringLiteral("good morning, Nobody")
+                              << QStringList{u"good"_s, u"morning"_s, u"Nobody"_s};
+    QTest::newRow("accents and emoji") << QStringLiteral("héllo 😀 wörld smile")
+                                       << QStringList{u"héllo"_s, u"wörld"_s, u"smile"_s};
+    QTest::newRow("control characters") << QStringLiteral("one\x01 two\x1b three")
+                                        << QStringList{u"one"_s, u"two"_s, u"three"_s};
+}
+
+void TestSpeech::wordEventsFollowTheText()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, words);
+    const Utterance u = m_engine->synthesize(text, Voice{});
+    QVERIFY(!u.words.isEmpty());
+    qint64 lastMs = -1;
+    qsizetype lastStart = -1;
+    QStringList spoken;
+    for (const WordEvent &w : u.words) {
+        QVERIFY(w.start >= 0 && w.start + w.length <= text.size());
+        QVERIFY2(w.audioMs >= lastMs, "audio positions go back");
+        QVERIFY2(w.start > lastStart, "text positions go back");
+        QVERIFY(w.audioMs <= u.durationMs);
+        lastMs = w.audioMs;
+        lastStart = w.start;
+        spoken << text.mid(w.start, w.length);
+    }
+    for (const QString &word : words)
+        QVERIFY2(spoken.contains(word), qPrintable(word + u" not among "_s + spoken.join(u'|')));
+}
+
+void TestSpeech::markupIsSpokenAsPlainText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("inside");   // a stretch that markup handling would swallow
+    QTest::newRow("ssml") << QStringLiteral("<speak>hello</speak> there") << QStringLiteral("<speak>");
+    QTest::newRow("break") << QStringLiteral("wait <break time=\"3s\"/> done") << QStringLiteral("<break time=\"3s\"/>");
+    QTest::newRow("phonemes") << QStringLiteral("say [[h@'loU]] now") << QStringLiteral("[[h@'loU]]");
+    QTest::newRow("mark") << QStringLiteral("a <mark name=\"x\"/> b") << QStringLiteral("<mark name=\"x\"/>");
+}
+
+void TestSpeech::markupIsSpokenAsPlainText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, inside);
+    const Utterance u = m_engine->synthesize(text, Voice{});
+    const qsizetype from = text.indexOf(inside);
+    const qsizetype to = from + inside.size();
+    // Taken as text, the stretch is spoken: some word event begins inside it.
+    const bool covered = std::any_of(u.words.begin(), u.words.end(),
+                                     [&](const WordEvent &w) { return w.start >= from && w.start < to; });
+    QVERIFY2(covered, "the markup-looking text was not spoken");
+    // The three-second break of SSML does not happen.
+    QVERIFY(u.durationMs < 3000 + 400 * u.words.size());
+}
+
+void TestSpeech::audioMatchesDuration()
+{
+    const Utterance u = m_engine->synthesize(QStringLiteral("The time is half past 2."), Voice{});
+    QCOMPARE(u.sampleRate, 22050);
+    QCOMPARE(u.durationMs, qint64(u.pcm.size() / 2) * 1000 / 22050);
+    QVERIFY(u.durationMs > 800 && u.durationMs < 5000);
+    // Speech is not silence, and the mouth moves through more than one shape.
+    const auto *s = reinterpret_cast<const qint16 *>(u.pcm.constData());
+    QVERIFY(*std::max_element(s, s + u.pcm.size() / 2) > 3000);
+    QSet<int> shapes;
+    for (const MouthEvent &m : u.mouth)
+        shapes.insert(int(m.shape));
+    QVERIFY(shapes.size() >= 3);
+}
+
+void TestSpeech::rateScalesTheSpeech()
+{
+    const QString text = QStringLiteral("Every utterance goes through the speaking pipeline.");
+    Voice voice;
+    voice.rate = 160;
+    const Utterance normal = m_engine->synthesize(text, voice, 100);
+    const Utterance fast = m_engine->synthesize(text, voice, 200);
+    QVERIFY(fast.durationMs < normal.durationMs * 3 / 4);
+    QCOMPARE(SpeechEngine::scaledRate(160, 200), 320);
+    QCOMPARE(SpeechEngine::scaledRate(300, 200), 450);
+    QCOMPARE(SpeechEngine::scaledRate(100, 50), 80);
+}
+
+void TestSpeech::estimatedTimingsWithoutSynthesiser()
+{
+    const Utterance u = estimateUtterance(QStringLiteral("  one two   three "), 120);
+    QVERIFY(u.pcm.isEmpty());
+    QCOMPARE(u.words.size(), 3);
+    QCOMPARE(u.words[0].start, 2);
+    QCOMPARE(u.words[1].start, 6);
+    QCOMPARE(u.words[2].start, 12);
+    QCOMPARE(u.words[2].length, 5);
+    QCOMPARE(u.words[0].audioMs, 0);
+    QVERIFY(u.words[1].audioMs > 0 && u.words[2].audioMs > u.words[1].audioMs);
+    // Three words at 120 a minute: about a second and a half.
+    QVERIFY(u.durationMs >= 1000 && u.durationMs <= 2000);
+}
+
+void TestSpeech::spokenCharsAndMouthFollowTime()
+{
+    Utterance u;
+    u.text = QStringLiteral("ab cd ef");
+    u.durationMs = 900;
+    u.words = {{0, 2, 0}, {3, 2, 300}, {6, 2, 600}};
+    u.mouth = {{0, MouthShape::Open}, {250, MouthShape::Round}, {500, MouthShape::Closed}};
+    QCOMPARE(u.spokenChars(-1), 0);
+    QCOMPARE(u.spokenChars(0), 2);
+    QCOMPARE(u.spokenChars(299), 2);
+    QCOMPARE(u.spokenChars(300), 5);
+    QCOMPARE(u.spokenChars(900), 8);
+    QCOMPARE(u.mouthAt(100), MouthShape::Open);
+    QCOMPARE(u.mouthAt(300), MouthShape::Round);
+    QCOMPARE(u.mouthAt(950), MouthShape::Closed);
+}
+
+void TestSpeech::mouthForPhoneme_data()
+{
+    QTest::addColumn<QString>("phoneme");
+    QTest::addColumn<int>("shape");
+    QTest::newRow("pause") << u"_:"_s << int(MouthShape::Closed);
+    QTest::newRow("m") << u"m"_s << int(MouthShape::Closed);
+    QTest::newRow("f") << u"f"_s << int(MouthShape::Closed);
+    QTest::newRow("stressed a") << u"'a"_s << int(MouthShape::Open);
+    QTest::newRow("aI") << u"aI"_s << int(MouthShape::Open);
+    QTest::newRow("u:") << u"u:"_s << int(MouthShape::Round);
+    QTest::newRow("oU") << u"oU"_s << int(MouthShape::Round);
+    QTest::newRow("aU") << u"aU"_s << int(MouthShape::Round);
+    QTest::newRow("w") << u"w"_s << int(MouthShape::Round);
+    QTest::newRow("i:") << u"i:"_s << int(MouthShape::Wide);
+    QTest::newRow("s") << u"s"_s << int(MouthShape::Wide);
+    QTest::newRow("k") << u"k"_s << int(MouthShape::Open);
+}
+
+void TestSpeech::mouthForPhoneme()
+{
+    QFETCH(QString, phoneme);
+    QFETCH(int, shape);
+    QCOMPARE(int(horavox::agent::mouthForPhoneme(phoneme)), shape);
+}
+
+QTEST_GUILESS_MAIN(TestSpeech)
+#include "tst_speech.moc"
