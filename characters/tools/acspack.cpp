@@ -16,7 +16,9 @@
 // any of dx, dy, rotate, scale, opacity and id.
 //
 // Shared animations live in files named by "include"; the character's own
-// animations replace ones of the same name. The output is checked with the
+// animations replace ones of the same name. A slot with "parent": "-" keeps
+// still while the figure moves (effects). "required" lists animations every
+// character must end up with. The output is checked with the
 // runtime's loader, so a broken source fails the build with its reason.
 
 #include "agent/characterfile.h"
@@ -407,9 +409,12 @@ QString joinedSvg(const QJsonObject &manifest, const QDir &dir)
     return svg.insert(end, shared);
 }
 
+// Animations from the included files, then the character's own; fails when
+// one that an included file or the manifest lists under "required" is missing.
 QJsonObject collectAnimations(const QJsonObject &manifest, const QDir &dir)
 {
     QJsonObject all;
+    QStringList required;
     auto merge = [&all](const QJsonObject &from) {
         for (auto it = from.begin(); it != from.end(); ++it) {
             for (const QString &k : all.keys())
@@ -418,9 +423,21 @@ QJsonObject collectAnimations(const QJsonObject &manifest, const QDir &dir)
             all.insert(it.key(), it.value());
         }
     };
-    for (const QJsonValue &inc : manifest.value(u"include").toArray())
-        merge(readJsonObject(dir.filePath(inc.toString())).value(u"animations").toObject());
+    auto addRequired = [&required](const QJsonObject &from) {
+        for (const QJsonValue &name : from.value(u"required").toArray())
+            required.append(name.toString());
+    };
+    for (const QJsonValue &inc : manifest.value(u"include").toArray()) {
+        const QJsonObject shared = readJsonObject(dir.filePath(inc.toString()));
+        merge(shared.value(u"animations").toObject());
+        addRequired(shared);
+    }
     merge(manifest.value(u"animations").toObject());
+    addRequired(manifest);
+    const QStringList have = all.keys();
+    for (const QString &name : required)
+        if (!have.contains(name, Qt::CaseInsensitive))
+            fail(QStringLiteral("animations: \"%1\" is required").arg(name));
     return all;
 }
 

@@ -3,17 +3,16 @@
 //   acspreview FILE.acs OUT.png [-a NAME[,NAME...]] [-z ZOOM] [-m MOUTH] [-c COLUMNS]
 //
 // One row per animation (all of them unless -a names some), one cell per frame
-// with its duration; rows longer than COLUMNS (default 12) wrap. Parts are
-// drawn by id at their place in the artwork, moved by the frame's transform.
+// with its duration; rows longer than COLUMNS (default 12) wrap. Frames are
+// drawn by the runtime's own renderer, so the sheet shows what the desktop will.
 
 #include "agent/characterfile.h"
-#include "parttransform.h"
+#include "agent/framerenderer.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QSvgRenderer>
 
 #include <cstdio>
 
@@ -22,24 +21,6 @@ using horavox::agent::Animation;
 using horavox::agent::CharacterData;
 using horavox::agent::Frame;
 
-namespace {
-
-void drawFrame(QPainter &p, QSvgRenderer &svg, const CharacterData &c, const Frame &f,
-               const QString &mouthShape)
-{
-    for (const auto &part : f.parts) {
-        const QString id = part.id == u"@mouth" ? c.mouth.value(mouthShape) : part.id;
-        if (id.isEmpty())
-            continue;
-        p.save();
-        p.setOpacity(part.opacity);
-        p.setTransform(horavox::characters::partTransform(part), true);
-        svg.render(&p, id, svg.transformForElement(id).mapRect(svg.boundsOnElement(id)));
-        p.restore();
-    }
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -66,7 +47,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const CharacterData &c = *loaded.data;
-    QSvgRenderer svg(c.svg);
+    horavox::agent::FrameRenderer renderer(c);
 
     QList<const Animation *> rows;
     if (cli.isSet(animOpt)) {
@@ -109,12 +90,9 @@ int main(int argc, char **argv)
             const Frame &f = a->frames[i];
             const QPointF at(label + (i % cols) * cell.width(), (line + i / cols) * cell.height());
             p.fillRect(QRectF(at + QPointF(2, 0), QSizeF(c.frameSize) * zoom), QColor(0xd8, 0xe4, 0xee));
-            p.save();
-            p.translate(at + QPointF(2, 0));
-            p.scale(zoom, zoom);
-            p.setClipRect(QRect(QPoint(0, 0), c.frameSize));
-            drawFrame(p, svg, c, f, cli.value(mouthOpt));
-            p.restore();
+            QImage picture = renderer.draw(f, cli.value(mouthOpt), zoom);
+            picture.setDevicePixelRatio(1);  // one sheet pixel per image pixel
+            p.drawImage(at + QPointF(2, 0), picture);
             p.setPen(QColor(0x55, 0x55, 0x55));
             p.drawText(QRectF(at.x(), at.y() + c.frameSize.height() * zoom, cell.width(), caption),
                        Qt::AlignCenter, u"%1 ms %2"_s.arg(f.durationMs).arg(f.sound));
