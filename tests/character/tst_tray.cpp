@@ -89,6 +89,9 @@ void TestTray::setUp()
     // The host must never own the menu: the tray rules would be lost.
     QCOMPARE(rig.tray.icon().contextMenu(), nullptr);
     QCOMPARE(TrayIcon::popupPosition(QPoint(700, 500), QSize(180, 300)), QPoint(520, 500));
+    // What the tray host reports reaches the handlers.
+    Q_EMIT rig.tray.icon().activated(QSystemTrayIcon::DoubleClick);
+    QCOMPARE(rig.saytimes, 1);
 }
 
 void TestTray::rightClickPopsUpWithTrayItemsDisabled()
