@@ -89,6 +89,54 @@ QString checkViewBox(QStringView viewBox, QSize frameSize)
                     .arg(frameSize.height()));
 }
 
+// The most attributes of any tag, counted as '=' outside quotes, skipping
+// comments, CDATA and processing instructions. Stops counting at limit + 1.
+int mostAttributes(const QByteArray &xml, int limit)
+{
+    auto skipPast = [&](qsizetype from, const char *end) {
+        const qsizetype at = xml.indexOf(end, from);
+        return at < 0 ? xml.size() : at + qsizetype(qstrlen(end));
+    };
+    int most = 0;
+    qsizetype i = 0;
+    const qsizetype n = xml.size();
+    while (i < n && most <= limit) {
+        i = xml.indexOf('<', i);
+        if (i < 0)
+            break;
+        const QByteArrayView rest = QByteArrayView(xml).sliced(i);
+        if (rest.startsWith("<!--")) {
+            i = skipPast(i + 4, "-->");
+            continue;
+        }
+        if (rest.startsWith("<![CDATA[")) {
+            i = skipPast(i + 9, "]]>");
+            continue;
+        }
+        if (rest.startsWith("<?")) {
+            i = skipPast(i + 2, "?>");
+            continue;
+        }
+        int count = 0;
+        char quote = 0;
+        for (++i; i < n; ++i) {
+            const char c = xml[i];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '=') {
+                ++count;
+            } else if (c == '>') {
+                break;
+            }
+        }
+        most = std::max(most, count);
+    }
+    return most;
+}
+
 // The element tree with its fragment references, to bound what the renderer
 // expands: a <use> of a group that holds <use>s multiplies, and a cycle never ends.
 class ReferenceGraph
@@ -173,6 +221,9 @@ private:
 
 QString checkSvg(const QByteArray &svg, QSize frameSize)
 {
+    if (mostAttributes(svg, kMaxSvgAttributes) > kMaxSvgAttributes)
+        return fail(QStringLiteral("an element has more than %1 attributes").arg(kMaxSvgAttributes));
+
     QXmlStreamReader xml(svg);
     ReferenceGraph graph;
     QList<int> open;                // element nodes from the root down

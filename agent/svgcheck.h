@@ -12,6 +12,9 @@ namespace horavox::agent {
 inline constexpr int kMaxSvgDepth = 64;
 inline constexpr int kMaxSvgElements = 20000;
 inline constexpr qint64 kMaxSvgExpandedElements = 100000;
+// The XML reader checks attributes for duplicates pairwise: a tag with 100000
+// attributes takes minutes. Counted on the raw text before the reader runs.
+inline constexpr int kMaxSvgAttributes = 64;
 
 // Empty when the document is safe to render: well-formed, no DTD or
 // processing instructions, nothing that reaches outside the document, a root

@@ -110,6 +110,7 @@ write("bad-svg-use-explosion.acs", with_svg(svg(
     '<g id="u0"><rect width="1" height="1"/></g>'
     + "".join('<g id="u%d">%s</g>' % (i, ('<use xlink:href="#u%d"/>' % (i - 1)) * 10) for i in range(1, 10)))))
 write("bad-svg-duplicate-id.acs", with_svg(svg('<rect id="body" width="1" height="1"/>')))
+write("bad-svg-many-attributes.acs", with_svg(svg("<g " + " ".join('a%d="="' % i for i in range(100)) + "/>")))
 write("bad-svg-root.acs", with_svg('<html><svg viewBox="0 0 128 128"/></html>'))
 
 # Artwork alone (the fuzz entry wraps it into a character drawing "body")

@@ -400,6 +400,10 @@ void TestCharacterFile::hostileSvg_data()
     row("too deep", svgWith(QByteArray("<g>").repeated(65) + QByteArray("</g>").repeated(65)),
         "svg: elements nested deeper than 64");
     row("too many elements", svgWith(QByteArray("<g/>").repeated(20001)), "svg: more than 20000 elements");
+    QByteArray attributes;
+    for (int i = 0; i < 65; ++i)
+        attributes += " a" + QByteArray::number(i) + "='>='";
+    row("too many attributes", svgWith("<g" + attributes + "/>"), "svg: an element has more than 64 attributes");
     row("use cycle", svgWith("<g id=\"l\"><g><use xlink:href=\"#l\"/></g></g>"),
         "svg: reference cycle through element \"l\"");
     QByteArray fan = "<g id=\"u0\"><rect/></g>";
@@ -421,10 +425,14 @@ void TestCharacterFile::hostileSvg()
 // What the table's rows are built on loads, so each row fails for its own reason.
 void TestCharacterFile::innerReferencesLoad()
 {
-    const QByteArray svg = svgWith("<defs><linearGradient id=\"g\"/><linearGradient id=\"h\" "
+    const QByteArray svg = svgWith(QByteArray("<defs><linearGradient id=\"g\"/><linearGradient id=\"h\" "
                                    "xlink:href=\"#g\"/></defs><g id=\"fine\" style=\"fill:url(#h)\">"
                                    "<use xlink:href=\"#body\"/><rect fill=\"url(#g)\"/></g>"
-                                   "<style>rect{fill:url(#g)}</style>");
+                                   "<style>rect{fill:url(#g)}</style>")
+                                   // '=' in comments, CDATA and values are not attributes
+                                   + "<!--" + QByteArray("a=").repeated(100) + "-->"
+                                   + "<style><![CDATA[" + QByteArray("[a=b]{}").repeated(100) + "]]></style>"
+                                   + "<g id=\"v\" class=\"" + QByteArray("=").repeated(100) + "\"/>");
     const LoadResult r = parseCharacter(withSvg(svg));
     QVERIFY2(r.data, qPrintable(r.error));
     QCOMPARE(r.data->svg, svg);
