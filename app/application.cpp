@@ -51,6 +51,18 @@ void installSubsystems(core::ClockWindow &window, const Services &services)
     tray->icon().show();
 }
 
+// The program ends when no window of it is open any more. Closing the clock
+// window while the character was still on screen does not end it by itself
+// (the character's windows are deleted afterwards, not closed), so look again
+// once they are gone; a dialog the user left open keeps the program running.
+void quitWhenNoWindowLeft()
+{
+    for (const QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->testAttribute(Qt::WA_QuitOnClose))
+            return;
+    QCoreApplication::quit();
+}
+
 } // namespace
 
 int run(int argc, char *argv[])
@@ -75,7 +87,10 @@ int run(int argc, char *argv[])
         window->setWindowIcon(character::programIcon());
         installSubsystems(*window, services);
         // The characters go away with the clock window.
-        QObject::connect(window, &QObject::destroyed, &app, [&agent1] { agent1.reset(); });
+        QObject::connect(window, &QObject::destroyed, &app, [&agent1] {
+            agent1.reset();
+            QMetaObject::invokeMethod(qApp, quitWhenNoWindowLeft, Qt::QueuedConnection);
+        });
         return window;
     });
 

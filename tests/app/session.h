@@ -1,11 +1,14 @@
-// The real program under its own Xvfb, with a private HOME and XDG folders.
+// One run of the real program on its own Xvfb display, with a private HOME
+// and XDG folders, and a look at its windows through xdotool.
+#pragma once
+
 #include <QtTest>
 
 #include <csignal>
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace horavox::test {
 
 struct Window
 {
@@ -142,10 +145,10 @@ private:
     QElapsedTimer m_clock;
 };
 
-const QSize kSplash(480, 271);
-const QSize kClock(103, 44);
+inline const QSize kSplash(480, 271);
+inline const QSize kClock(103, 44);
 
-std::optional<Window> find(const QList<Window> &windows, const QSize &size)
+inline std::optional<Window> find(const QList<Window> &windows, const QSize &size)
 {
     for (const Window &w : windows)
         if (w.geometry.size() == size)
@@ -153,93 +156,4 @@ std::optional<Window> find(const QList<Window> &windows, const QSize &size)
     return std::nullopt;
 }
 
-} // namespace
-
-class TestProgram : public QObject
-{
-    Q_OBJECT
-private Q_SLOTS:
-    void startupAndSigterm();
-    void characterMissing();
-};
-
-void TestProgram::startupAndSigterm()
-{
-    Session s;
-    QVERIFY2(s.start(), "Xvfb did not start");
-    s.store("[Data]\nFormX=1500\nFormY=3000\nAnnounce=30\n");
-    s.launch(true);
-
-    qint64 splashAt = -1, clockAt = -1, movedAt = -1;
-    QRect firstClock;
-    while (s.elapsedMs() < 12000 && movedAt < 0) {
-        const QList<Window> wins = s.windows();
-        const qint64 now = s.elapsedMs();
-        if (splashAt < 0 && find(wins, kSplash))
-            splashAt = now;
-        if (const auto clock = find(wins, kClock)) {
-            if (clockAt < 0) {
-                clockAt = now;
-                firstClock = clock->geometry;
-            }
-            if (clock->geometry.topLeft() == QPoint(100, 200))
-                movedAt = now;
-        }
-        QTest::qWait(50);
-    }
-    QVERIFY2(splashAt >= 0, "no splash");
-    QVERIFY2(clockAt > splashAt, "the clock window came before the splash");
-    // At about 3 s, centred on the 1280x800 screen.
-    QVERIFY2(clockAt >= 1500 && clockAt <= 4500, qPrintable(QString::number(clockAt)));
-    QVERIFY2(qAbs(firstClock.center().x() - 640) <= 2 && qAbs(firstClock.center().y() - 400) <= 2,
-             qPrintable(u"%1,%2"_s.arg(firstClock.x()).arg(firstClock.y())));
-    // About two seconds later, at the stored position.
-    QVERIFY2(movedAt > 0, "the clock window never moved to the stored position");
-    QVERIFY2(movedAt - clockAt >= 1000 && movedAt - clockAt <= 3500,
-             qPrintable(QString::number(movedAt - clockAt)));
-    QVERIFY(!find(s.windows(), kSplash));
-
-    // Let the character settle, then end the program as a session would.
-    QTest::qWait(500);
-    QCOMPARE(s.program().state(), QProcess::Running);
-    ::kill(pid_t(s.program().processId()), SIGTERM);
-    QVERIFY(s.program().waitForFinished(10000));
-    QCOMPARE(s.program().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(s.program().exitCode(), 0);
-    const QString saved = QString::fromUtf8(s.stored());
-    for (const char *entry : {"Announce=30\n", "FormX=1500\n", "FormY=3000\n",
-                              "StartupMessage=Welcome to Horavox\n", "ForeColour=-2147483640\n",
-                              "BackColour=-2147483643\n", "charhide=False\n",
-                              "QuietTime=Sleep time not set\n", "AlarmTime=Alarm not set\n"})
-        QVERIFY2(saved.contains(QLatin1String(entry)), qPrintable(saved));
-}
-
-void TestProgram::characterMissing()
-{
-    Session s;
-    QVERIFY2(s.start(), "Xvfb did not start");
-    const QByteArray before = "[Data]\nLastCharacter=Absent\nFormX=1500\nAnnounce=60\n";
-    s.store(before);
-    s.launch(false);
-
-    std::optional<Window> box;
-    while (s.elapsedMs() < 12000 && !box) {
-        for (const Window &w : s.windows())
-            if (w.geometry.size() != kSplash && w.geometry.size() != kClock)
-                box = w;
-        if (!box)
-            QTest::qWait(100);
-    }
-    QVERIFY2(box, "no message box titled Horavox");
-    QCOMPARE(s.stored(), before);
-
-    // OK ends the program at once, without saving.
-    QVERIFY(s.xdotool({u"windowfocus"_s, u"--sync"_s, QString::number(box->id)}));
-    QVERIFY(s.xdotool({u"key"_s, u"Return"_s}));
-    QVERIFY(s.program().waitForFinished(10000));
-    QCOMPARE(s.program().exitCode(), 1);
-    QCOMPARE(s.stored(), before);
-}
-
-QTEST_GUILESS_MAIN(TestProgram)
-#include "tst_program.moc"
+} // namespace horavox::test

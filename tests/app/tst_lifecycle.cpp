@@ -1,0 +1,93 @@
+// The program's life: start-up behind the splash, and the normal ends that save.
+#include "tests/app/session.h"
+
+using namespace horavox::test;
+
+class TestLifecycle : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void startupAndSigterm();
+    void exitFromMenu();
+};
+
+void TestLifecycle::startupAndSigterm()
+{
+    Session s;
+    QVERIFY2(s.start(), "Xvfb did not start");
+    s.store("[Data]\nFormX=1500\nFormY=3000\nAnnounce=30\n");
+    s.launch(true);
+
+    qint64 splashAt = -1, clockAt = -1, movedAt = -1;
+    QRect firstClock;
+    while (s.elapsedMs() < 12000 && movedAt < 0) {
+        const QList<Window> wins = s.windows();
+        const qint64 now = s.elapsedMs();
+        if (splashAt < 0 && find(wins, kSplash))
+            splashAt = now;
+        if (const auto clock = find(wins, kClock)) {
+            if (clockAt < 0) {
+                clockAt = now;
+                firstClock = clock->geometry;
+            }
+            if (clock->geometry.topLeft() == QPoint(100, 200))
+                movedAt = now;
+        }
+        QTest::qWait(50);
+    }
+    QVERIFY2(splashAt >= 0, "no splash");
+    QVERIFY2(clockAt > splashAt, "the clock window came before the splash");
+    // At about 3 s, centred on the 1280x800 screen.
+    QVERIFY2(clockAt >= 1500 && clockAt <= 4500, qPrintable(QString::number(clockAt)));
+    QVERIFY2(qAbs(firstClock.center().x() - 640) <= 2 && qAbs(firstClock.center().y() - 400) <= 2,
+             qPrintable(u"%1,%2"_s.arg(firstClock.x()).arg(firstClock.y())));
+    // About two seconds later, at the stored position.
+    QVERIFY2(movedAt > 0, "the clock window never moved to the stored position");
+    QVERIFY2(movedAt - clockAt >= 1000 && movedAt - clockAt <= 3500,
+             qPrintable(QString::number(movedAt - clockAt)));
+    QVERIFY(!find(s.windows(), kSplash));
+
+    // Let the character settle, then end the program as a session would.
+    QTest::qWait(500);
+    QCOMPARE(s.program().state(), QProcess::Running);
+    ::kill(pid_t(s.program().processId()), SIGTERM);
+    QVERIFY(s.program().waitForFinished(10000));
+    QCOMPARE(s.program().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(s.program().exitCode(), 0);
+    const QString saved = QString::fromUtf8(s.stored());
+    for (const char *entry : {"Announce=30\n", "FormX=1500\n", "FormY=3000\n",
+                              "StartupMessage=Welcome to Horavox\n", "ForeColour=-2147483640\n",
+                              "BackColour=-2147483643\n", "charhide=False\n",
+                              "QuietTime=Sleep time not set\n", "AlarmTime=Alarm not set\n"})
+        QVERIFY2(saved.contains(QLatin1String(entry)), qPrintable(saved));
+}
+
+void TestLifecycle::exitFromMenu()
+{
+    Session s;
+    QVERIFY2(s.start(), "Xvfb did not start");
+    s.store("[Data]\nFormX=1500\nFormY=3000\n");
+    s.launch(true);
+    std::optional<Window> clock;
+    while (s.elapsedMs() < 12000 && !(clock && clock->geometry.topLeft() == QPoint(100, 200))) {
+        QTest::qWait(100);
+        clock = find(s.windows(), kClock);
+    }
+    QVERIFY2(clock, "no clock window");
+    QTest::qWait(500);
+    // Right button on the face, then the menu's last item, "Exit".
+    QVERIFY(s.xdotool({u"mousemove"_s, u"150"_s, u"220"_s, u"click"_s, u"3"_s}));
+    QTest::qWait(700);
+    QVERIFY(s.xdotool({u"key"_s, u"Up"_s}));
+    QTest::qWait(200);
+    QVERIFY(s.xdotool({u"key"_s, u"Return"_s}));
+    // The program ends by itself once its windows are gone.
+    QVERIFY(s.program().waitForFinished(10000));
+    QCOMPARE(s.program().exitCode(), 0);
+    const QString saved = QString::fromUtf8(s.stored());
+    QVERIFY2(saved.contains(u"StartupMessage=Welcome to Horavox\n"_s), qPrintable(saved));
+    QVERIFY2(saved.contains(u"FormX=1500\n"_s), qPrintable(saved));
+}
+
+QTEST_GUILESS_MAIN(TestLifecycle)
+#include "tst_lifecycle.moc"
