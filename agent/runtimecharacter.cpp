@@ -217,20 +217,18 @@ void RuntimeCharacter::begin(Running &r, qint64 now)
             if (audible)
                 pcm += silence(kSpeechPadMs);
             r.playback = m_shared->sound.play(std::move(pcm), linearVolume(s.volume), !audible);
-            if (r.playback->audible())
-                Q_EMIT speechStarted(r.utterance.durationMs);
+            connect(r.playback.get(), &Playback::started, this, &RuntimeCharacter::speechStarted);
         }
         if (m_shown) {
             r.animation = m_data.animation(QStringLiteral("Speak"));
             r.loop = r.animation != nullptr;
-            if (s.wordBalloon) {
+            if (s.wordBalloon && !q.text.trimmed().isEmpty()) {
                 if (!m_balloon)
                     m_balloon = std::make_unique<BalloonWindow>();
                 m_balloonTimer.stop();
                 m_balloon->setShaped(m_window && m_window->shaped());
                 m_balloon->present(q.text, QRect(m_pos, m_data.frameSize));
                 m_balloon->show();
-                m_balloon->raise();
             }
         }
         break;
@@ -402,7 +400,6 @@ void RuntimeCharacter::showWindow()
     render(m_shared->elapsedMs());
     m_window->move(m_pos);
     m_window->show();
-    m_window->raise();
 }
 
 void RuntimeCharacter::hideWindow()
@@ -461,10 +458,10 @@ void RuntimeCharacter::openMenu(QPoint globalPos)
         menu->addSeparator();
     }
     QAction *hide = menu->addAction(QStringLiteral("Hide"));
-    hide->setObjectName(QStringLiteral("agentHide"));
+    hide->setObjectName(QStringLiteral("agentMenuHide"));
     connect(hide, &QAction::triggered, this, [this] { Hide(); });
     QAction *options = menu->addAction(QStringLiteral("Options..."));
-    options->setObjectName(QStringLiteral("agentOptions"));
+    options->setObjectName(QStringLiteral("agentMenuOptions"));
     const std::weak_ptr<RuntimeShared> shared = m_shared;
     connect(options, &QAction::triggered, menu, [shared] {
         if (auto s = shared.lock())

@@ -70,8 +70,8 @@ Q_SIGNALS:
     // A request began, ended or was stopped (Request::describe()).
     void requestStarted(const QString &what);
     void requestFinished(const QString &what);
-    // The first audio of an utterance was handed to the sound output.
-    void speechStarted(qint64 audioMs);
+    // The sound output took the first samples of an utterance.
+    void speechStarted();
 
 protected:
     Status doShow() override;

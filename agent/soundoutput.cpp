@@ -34,6 +34,17 @@ qreal linearVolume(int percent)
 
 // --- Playback -----------------------------------------------------------------
 
+qint64 PcmSource::readData(char *data, qint64 maxSize)
+{
+    const qint64 n = QBuffer::readData(data, maxSize);
+    if (n > 0 && onFirstRead) {
+        const auto first = std::move(onFirstRead);
+        onFirstRead = nullptr;
+        first();
+    }
+    return n;
+}
+
 Playback::Playback(const QAudioDevice &device, QByteArray pcm, qreal volume,
                    std::function<qint64()> elapsedMs, QObject *parent)
     : QObject(parent), m_pcm(std::move(pcm)), m_elapsedMs(std::move(elapsedMs))
@@ -43,6 +54,7 @@ Playback::Playback(const QAudioDevice &device, QByteArray pcm, qreal volume,
         return;
     m_buffer.setData(m_pcm);
     m_buffer.open(QIODevice::ReadOnly);
+    m_buffer.onFirstRead = [this] { Q_EMIT started(); };
     m_sink = new QAudioSink(device, speechFormat(), this);
     m_sink->setVolume(volume);
     connect(m_sink, &QAudioSink::stateChanged, this, [this](QAudio::State state) {

@@ -15,6 +15,16 @@ namespace horavox::agent {
 
 inline constexpr int kSampleRate = 22050;
 
+// The samples of one sound, read by the sink; tells when the first are taken.
+class PcmSource : public QBuffer
+{
+public:
+    std::function<void()> onFirstRead;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+};
+
 // One sound being played. Its position comes from the sink while there is one,
 // and from elapsed time when there is no sound device (or it failed), so that
 // whoever follows the position never waits for ever.
@@ -38,6 +48,8 @@ public:
     void stop();
 
 Q_SIGNALS:
+    // The sink took the first samples.
+    void started();
     void done();
 
 private:
@@ -45,7 +57,7 @@ private:
     void finish();
 
     QByteArray m_pcm;
-    QBuffer m_buffer;
+    PcmSource m_buffer;
     QAudioSink *m_sink = nullptr;
     std::function<qint64()> m_elapsedMs;
     qint64 m_startMs = 0;

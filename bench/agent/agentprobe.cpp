@@ -145,7 +145,7 @@ int main(int argc, char *argv[])
             clock->start();
             ch->Speak(QStringLiteral("The time is 15 minutes past 2."));
         };
-        QObject::connect(ch.get(), &RuntimeCharacter::speechStarted, &app, [=, &app](qint64) {
+        QObject::connect(ch.get(), &RuntimeCharacter::speechStarted, &app, [=, &app] {
             times->append(clock->nsecsElapsed() / 1e6);
             QTimer::singleShot(300, &app, [next] { (*next)(); });
         });

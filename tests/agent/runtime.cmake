@@ -6,6 +6,10 @@ horavox_add_test(tst_runtime
   LIBS horavox_agent Qt6::Widgets)
 target_compile_definitions(tst_runtime PRIVATE
   HORAVOX_RUNTIME_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures/runtime")
+# It plays the shipped characters too.
+if(TARGET characters)
+  add_dependencies(tst_runtime characters)
+endif()
 
 horavox_add_test(tst_runtime_parts
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_runtime_parts.cpp

@@ -97,6 +97,8 @@ private Q_SLOTS:
     void idleAnimationsPlayAndGiveWay();
     void menuListsCommandsThenOwnItems();
     void optionsWindowIsOnePerRuntimeAndStored();
+    void shippedCharactersPlayWhatTheProgramAsks_data();
+    void shippedCharactersPlayWhatTheProgramAsks();
 
 private:
     QTemporaryDir m_settingsDir;
@@ -444,7 +446,9 @@ void TestRuntime::menuListsCommandsThenOwnItems()
     QApplication::sendEvent(c->window(), &press);
     QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
     QCOMPARE(menu->actions().size(), 2);
-    menu->findChild<QAction *>(u"agentHide"_s)->trigger();
+    menu->findChild<QAction *>(u"agentMenuOptions"_s)->trigger();
+    QVERIFY(stage.runtime.optionsWindow() && stage.runtime.optionsWindow()->isVisible());
+    menu->findChild<QAction *>(u"agentMenuHide"_s)->trigger();
     menu->close();
     stage.run(*c, 1000);
     QVERIFY(!c->shown());
@@ -485,6 +489,61 @@ void TestRuntime::optionsWindowIsOnePerRuntimeAndStored()
     again.control->PropertySheet().setVisible(true);
     QCOMPARE(again.runtime.optionsWindow()->findChild<QSlider *>(u"volume"_s)->value(), 35);
     QVERIFY(!again.runtime.optionsWindow()->findChild<QCheckBox *>(u"speechOutput"_s)->isChecked());
+}
+
+void TestRuntime::shippedCharactersPlayWhatTheProgramAsks_data()
+{
+    QTest::addColumn<QString>("file");
+    // As the program names them.
+    for (const char *file : {"Merlin.acs", "merlin.acs", "genie.acs", "Peedy.acs", "robby.acs"})
+        QTest::newRow(file) << QString::fromLatin1(file);
+}
+
+void TestRuntime::shippedCharactersPlayWhatTheProgramAsks()
+{
+    QFETCH(QString, file);
+    qint64 now = 0;
+    Runtime::Options o;
+    o.elapsedMs = [&now] { return now; };
+    o.persistSettings = false;
+    o.soundOutput = false;
+    Runtime runtime(o);   // the default folders: HORAVOX_CHARACTERS first
+    auto control = runtime.createControl(u"Agent1"_s);
+    const Status loaded = control->Characters().Load(u"c"_s, file);
+    QVERIFY2(loaded, qPrintable(loaded.error()));
+    auto c = std::dynamic_pointer_cast<RuntimeCharacter>(control->Characters().Item(u"c"_s));
+    QCOMPARE(c->Width(), 128);
+    QCOMPARE(c->Height(), 128);
+    QVERIFY(!c->Description().isEmpty());
+    c->Show();
+    const QStringList gestures{u"Congratulate"_s, u"Confused"_s, u"Decline"_s, u"DoMagic1"_s, u"Explain"_s,
+                               u"Greet"_s, u"LookDown"_s, u"Pleased"_s, u"pleased"_s, u"Read"_s, u"Searching"_s};
+    for (const QString &g : gestures)
+        QVERIFY2(c->Play(g), qPrintable(g));
+    c->Speak(u"The time is half past 2."_s);
+    c->MoveTo(300, 300);
+    c->Hide();
+    // Every frame shown along the way has something drawn on it (but for
+    // appearing and disappearing, which may begin or end with nothing).
+    QSet<qint64> pictures;
+    for (int i = 0; i < 3000 && (c->busy() || c->pending() > 0); ++i) {
+        now += 20;
+        c->advance();
+        const QImage &img = c->window()->picture();
+        const QString anim = c->animationName();
+        if (c->shown() && anim != u"Show" && anim != u"Hide" && !pictures.contains(img.cacheKey())) {
+            pictures.insert(img.cacheKey());
+            QVERIFY(!img.isNull());
+            int opaque = 0;
+            for (int y = 0; y < img.height(); y += 4)
+                for (int x = 0; x < img.width(); x += 4)
+                    opaque += img.pixelColor(x, y).alpha() > 128;
+            QVERIFY2(opaque > 40, qPrintable(anim));
+        }
+    }
+    QVERIFY(!c->busy());
+    QVERIFY(!c->shown());
+    QVERIFY(pictures.size() > gestures.size());
 }
 
 QTEST_MAIN(TestRuntime)
