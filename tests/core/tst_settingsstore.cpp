@@ -109,8 +109,18 @@ void TestSettingsStore::replacedWhole()
 
 void TestSettingsStore::failedSaveKeepsOldFile()
 {
-    if (::geteuid() == 0)
-        QSKIP("root writes into read-only folders");
+    if (::geteuid() == 0) {
+        // Root writes into read-only folders: run this check as nobody.
+        QProcess child;
+        child.start(u"setpriv"_s, {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s,
+                                   QCoreApplication::applicationFilePath(),
+                                   u"failedSaveKeepsOldFile"_s});
+        QVERIFY(child.waitForFinished(30000));
+        const QByteArray out = child.readAllStandardOutput() + child.readAllStandardError();
+        QVERIFY2(child.exitCode() == 0, out.constData());
+        QVERIFY2(out.contains("PASS   : TestSettingsStore::failedSaveKeepsOldFile()"), out.constData());
+        return;
+    }
     {
         FileSettingsStore store;
         store.write(u"Announce"_s, u"30"_s);
@@ -135,5 +145,5 @@ void TestSettingsStore::failedSaveKeepsOldFile()
     QCOMPARE(f.readAll(), old);
 }
 
-QTEST_APPLESS_MAIN(TestSettingsStore)
+QTEST_GUILESS_MAIN(TestSettingsStore)
 #include "tst_settingsstore.moc"
