@@ -98,17 +98,14 @@ public:
     // The program's visible top-level windows (all are titled "Horavox").
     QList<Window> windows() const
     {
-        QProcess xdo;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"DISPLAY"_s, m_display);
-        xdo.setProcessEnvironment(env);
-        xdo.start(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Horavox$"_s,
-                                 u"getwindowgeometry"_s, u"--shell"_s, u"%@"_s});
-        xdo.waitForFinished(5000);
+        QByteArray out;
+        xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Horavox$"_s,
+                 u"getwindowgeometry"_s, u"--shell"_s, u"%@"_s},
+                &out);
         QList<Window> list;
         Window w;
         int x = 0, y = 0;
-        for (const QByteArray &raw : xdo.readAllStandardOutput().split('\n')) {
+        for (const QByteArray &raw : out.split('\n')) {
             const QByteArray line = raw.trimmed();
             const QByteArray value = line.mid(line.indexOf('=') + 1);
             if (line.startsWith("WINDOW="))
@@ -127,14 +124,18 @@ public:
         return list;
     }
 
-    bool xdotool(const QStringList &args) const
+    // Runs xdotool on the session's display; out receives what it printed.
+    bool xdotool(const QStringList &args, QByteArray *out = nullptr) const
     {
         QProcess xdo;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"DISPLAY"_s, m_display);
         xdo.setProcessEnvironment(env);
         xdo.start(u"xdotool"_s, args);
-        return xdo.waitForFinished(5000) && xdo.exitCode() == 0;
+        const bool ok = xdo.waitForFinished(5000) && xdo.exitCode() == 0;
+        if (out)
+            *out = xdo.readAllStandardOutput();
+        return ok;
     }
 
 private:
