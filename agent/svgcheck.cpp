@@ -11,6 +11,10 @@ namespace horavox::agent {
 
 namespace {
 
+// Qt's dasher puts no bound on the number of dashes: a tiny dash along a long
+// path takes seconds to draw, each frame.
+const QString kNoDashes = QStringLiteral("stroke-dasharray is not allowed");
+
 QString fail(const QString &why)
 {
     return QStringLiteral("svg: ") + why;
@@ -64,6 +68,8 @@ QString checkCss(QStringView css, const QString &where)
         return fail(QStringLiteral("@import in %1").arg(where));
     if (css.contains(u'\\'))
         return fail(QStringLiteral("escape sequence in %1").arg(where));
+    if (css.contains(QLatin1String("stroke-dasharray"), Qt::CaseInsensitive))
+        return fail(kNoDashes);
     if (const QString url = externalUrl(css); !url.isEmpty())
         return fail(QStringLiteral("external reference \"%1\" in %2").arg(shown(url), where));
     return {};
@@ -217,108 +223,174 @@ private:
     QHash<QString, int> m_ids;
 };
 
+// Digit runs in path data; "1e5" counts twice, which only errs on the safe side.
+qsizetype countNumbers(QStringView data)
+{
+    qsizetype count = 0;
+    bool inNumber = false;
+    for (QChar c : data) {
+        const bool digit = c >= u'0' && c <= u'9';
+        if (digit && !inNumber)
+            ++count;
+        inNumber = digit || (inNumber && c == u'.');
+    }
+    return count;
+}
+
+// One pass of QXmlStreamReader over the document. Each check returns the
+// reason for refusal, or an empty string.
+class Scanner
+{
+public:
+    explicit Scanner(QSize frameSize) : m_frameSize(frameSize) {}
+
+    QString run(const QByteArray &svg)
+    {
+        QXmlStreamReader xml(svg);
+        while (!xml.atEnd()) {
+            QString why;
+            switch (xml.readNext()) {
+            case QXmlStreamReader::DTD:
+                return fail(QStringLiteral("DOCTYPE is not allowed"));
+            case QXmlStreamReader::EntityReference:
+                return fail(QStringLiteral("entity \"%1\" is not allowed").arg(shown(xml.name())));
+            case QXmlStreamReader::ProcessingInstruction:
+                return fail(QStringLiteral("processing instruction \"%1\" is not allowed")
+                                .arg(shown(xml.processingInstructionTarget())));
+            case QXmlStreamReader::StartElement:
+                why = startElement(xml.name(), xml.attributes());
+                break;
+            case QXmlStreamReader::EndElement:
+                why = endElement(xml.name());
+                break;
+            case QXmlStreamReader::Characters:
+                why = characters(xml.text());
+                break;
+            default:
+                break;
+            }
+            if (!why.isEmpty())
+                return why;
+        }
+        if (xml.hasError())
+            return fail(QStringLiteral("not well-formed at line %1, column %2: %3")
+                            .arg(xml.lineNumber())
+                            .arg(xml.columnNumber())
+                            .arg(xml.errorString()));
+        if (m_elements == 0)
+            return fail(QStringLiteral("no root element"));
+        return m_graph.check();
+    }
+
+private:
+    QString startElement(QStringView name, const QXmlStreamAttributes &attrs)
+    {
+        if (m_elements == 0) {
+            if (name != QLatin1String("svg"))
+                return fail(QStringLiteral("the root element is <%1>, not <svg>").arg(shown(name)));
+            if (!attrs.hasAttribute(QLatin1String("viewBox")))
+                return fail(QStringLiteral("the root element has no viewBox"));
+            if (QString why = checkViewBox(attrs.value(QLatin1String("viewBox")), m_frameSize);
+                !why.isEmpty())
+                return why;
+        }
+        if (isForbiddenElement(name))
+            return fail(QStringLiteral("<%1> is not allowed").arg(shown(name)));
+        if (++m_elements > kMaxSvgElements)
+            return fail(QStringLiteral("more than %1 elements").arg(kMaxSvgElements));
+        if (m_open.size() >= kMaxSvgDepth)
+            return fail(QStringLiteral("elements nested deeper than %1").arg(kMaxSvgDepth));
+        if (name == QLatin1String("stop") && !m_stops.isEmpty() && ++m_stops.last() > kMaxSvgStops)
+            return fail(QStringLiteral("a gradient has more than %1 stops").arg(kMaxSvgStops));
+        const int node = m_graph.add(m_open.isEmpty() ? -1 : m_open.last());
+        m_open.append(node);
+        m_stops.append(0);
+        if (name == QLatin1String("style"))
+            ++m_styleDepth;
+        for (const QXmlStreamAttribute &attr : attrs)
+            if (QString why = attribute(node, attr); !why.isEmpty())
+                return why;
+        return {};
+    }
+
+    QString attribute(int node, const QXmlStreamAttribute &attr)
+    {
+        const QStringView name = attr.name();
+        const QStringView value = attr.value();
+        const QString qualified = shown(attr.qualifiedName());
+        if (name.startsWith(QLatin1String("on"), Qt::CaseInsensitive))
+            return fail(QStringLiteral("event attribute \"%1\" is not allowed").arg(qualified));
+        if (name.compare(QLatin1String("href"), Qt::CaseInsensitive) == 0) {
+            if (!value.startsWith(u'#'))
+                return fail(QStringLiteral("external reference \"%1\" in attribute %2")
+                                .arg(shown(value), qualified));
+            m_graph.addReference(node, value.mid(1).toString());
+        }
+        // <set>/<animate> could otherwise swap a checked reference for another.
+        if (name == QLatin1String("attributeName") &&
+            value.endsWith(QLatin1String("href"), Qt::CaseInsensitive))
+            return fail(QStringLiteral("animating \"%1\" is not allowed").arg(shown(value)));
+        if (name.compare(QLatin1String("stroke-dasharray"), Qt::CaseInsensitive) == 0 &&
+            value.trimmed() != QLatin1String("none"))
+            return fail(kNoDashes);
+        if (name == QLatin1String("d") || name == QLatin1String("points")) {
+            m_numbers += countNumbers(value);
+            if (m_numbers > kMaxSvgPathNumbers)
+                return fail(QStringLiteral("path data has more than %1 numbers").arg(kMaxSvgPathNumbers));
+        }
+        if (name == QLatin1String("id") && !m_graph.addId(value.toString(), node))
+            return fail(QStringLiteral("duplicate id \"%1\"").arg(shown(value)));
+        if (name == QLatin1String("style"))
+            return checkCss(value, QStringLiteral("attribute style"));
+        if (const QString url = externalUrl(value); !url.isEmpty())
+            return fail(QStringLiteral("external reference \"%1\" in attribute %2").arg(shown(url), qualified));
+        return {};
+    }
+
+    QString endElement(QStringView name)
+    {
+        if (!m_open.isEmpty()) {
+            m_open.removeLast();
+            m_stops.removeLast();
+        }
+        if (name == QLatin1String("style") && --m_styleDepth == 0) {
+            const QString why = checkCss(m_styleText, QStringLiteral("<style>"));
+            m_styleText.clear();
+            return why;
+        }
+        return {};
+    }
+
+    QString characters(QStringView text)
+    {
+        if (m_styleDepth > 0) {
+            m_styleText += text;    // checked whole: comments or CDATA may split it
+            return {};
+        }
+        m_textLength += std::count_if(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); });
+        if (m_textLength > kMaxSvgText)
+            return fail(QStringLiteral("more than %1 characters of text").arg(kMaxSvgText));
+        return {};
+    }
+
+    const QSize m_frameSize;
+    ReferenceGraph m_graph;
+    QList<int> m_open;              // element nodes from the root down
+    QList<int> m_stops;             // <stop> children of each open element
+    int m_elements = 0;
+    int m_styleDepth = 0;           // > 0 inside a <style> element
+    QString m_styleText;
+    qsizetype m_numbers = 0;
+    qsizetype m_textLength = 0;
+};
+
 } // namespace
 
 QString checkSvg(const QByteArray &svg, QSize frameSize)
 {
     if (mostAttributes(svg, kMaxSvgAttributes) > kMaxSvgAttributes)
         return fail(QStringLiteral("an element has more than %1 attributes").arg(kMaxSvgAttributes));
-
-    QXmlStreamReader xml(svg);
-    ReferenceGraph graph;
-    QList<int> open;                // element nodes from the root down
-    int elements = 0;
-    int styleDepth = 0;             // > 0 inside a <style> element
-    QString styleText;              // checked whole: comments or CDATA may split it
-    bool sawRoot = false;
-
-    while (!xml.atEnd()) {
-        switch (xml.readNext()) {
-        case QXmlStreamReader::DTD:
-            return fail(QStringLiteral("DOCTYPE is not allowed"));
-        case QXmlStreamReader::EntityReference:
-            return fail(QStringLiteral("entity \"%1\" is not allowed").arg(shown(xml.name())));
-        case QXmlStreamReader::ProcessingInstruction:
-            return fail(QStringLiteral("processing instruction \"%1\" is not allowed")
-                            .arg(shown(xml.processingInstructionTarget())));
-        case QXmlStreamReader::StartElement: {
-            const QStringView name = xml.name();
-            if (!sawRoot) {
-                if (name != QLatin1String("svg"))
-                    return fail(QStringLiteral("the root element is <%1>, not <svg>").arg(shown(name)));
-                sawRoot = true;
-                const auto attrs = xml.attributes();
-                if (!attrs.hasAttribute(QLatin1String("viewBox")))
-                    return fail(QStringLiteral("the root element has no viewBox"));
-                if (QString why = checkViewBox(attrs.value(QLatin1String("viewBox")), frameSize);
-                    !why.isEmpty())
-                    return why;
-            }
-            if (isForbiddenElement(name))
-                return fail(QStringLiteral("<%1> is not allowed").arg(shown(name)));
-            if (++elements > kMaxSvgElements)
-                return fail(QStringLiteral("more than %1 elements").arg(kMaxSvgElements));
-            if (open.size() >= kMaxSvgDepth)
-                return fail(QStringLiteral("elements nested deeper than %1").arg(kMaxSvgDepth));
-            const int node = graph.add(open.isEmpty() ? -1 : open.last());
-            open.append(node);
-            if (name == QLatin1String("style"))
-                ++styleDepth;
-
-            const auto attrs = xml.attributes();
-            for (const QXmlStreamAttribute &attr : attrs) {
-                const QStringView attrName = attr.name();
-                const QStringView value = attr.value();
-                if (attrName.startsWith(QLatin1String("on"), Qt::CaseInsensitive))
-                    return fail(QStringLiteral("event attribute \"%1\" is not allowed")
-                                    .arg(shown(attr.qualifiedName())));
-                if (attrName.compare(QLatin1String("href"), Qt::CaseInsensitive) == 0) {
-                    if (!value.startsWith(u'#'))
-                        return fail(QStringLiteral("external reference \"%1\" in attribute %2")
-                                        .arg(shown(value), shown(attr.qualifiedName())));
-                    graph.addReference(node, value.mid(1).toString());
-                }
-                // <set>/<animate> could otherwise swap a checked reference for another.
-                if (attrName == QLatin1String("attributeName") &&
-                    value.endsWith(QLatin1String("href"), Qt::CaseInsensitive))
-                    return fail(QStringLiteral("animating \"%1\" is not allowed").arg(shown(value)));
-                if (attrName == QLatin1String("id") && !graph.addId(value.toString(), node))
-                    return fail(QStringLiteral("duplicate id \"%1\"").arg(shown(value)));
-                if (attrName == QLatin1String("style")) {
-                    if (QString why = checkCss(value, QStringLiteral("attribute style")); !why.isEmpty())
-                        return why;
-                } else if (const QString url = externalUrl(value); !url.isEmpty()) {
-                    return fail(QStringLiteral("external reference \"%1\" in attribute %2")
-                                    .arg(shown(url), shown(attr.qualifiedName())));
-                }
-            }
-            break;
-        }
-        case QXmlStreamReader::EndElement:
-            if (xml.name() == QLatin1String("style") && --styleDepth == 0) {
-                if (QString why = checkCss(styleText, QStringLiteral("<style>")); !why.isEmpty())
-                    return why;
-                styleText.clear();
-            }
-            if (!open.isEmpty())
-                open.removeLast();
-            break;
-        case QXmlStreamReader::Characters:
-            if (styleDepth > 0)
-                styleText += xml.text();
-            break;
-        default:
-            break;
-        }
-    }
-    if (xml.hasError())
-        return fail(QStringLiteral("not well-formed at line %1, column %2: %3")
-                        .arg(xml.lineNumber())
-                        .arg(xml.columnNumber())
-                        .arg(xml.errorString()));
-    if (!sawRoot)
-        return fail(QStringLiteral("no root element"));
-    return graph.check();
+    return Scanner(frameSize).run(svg);
 }
 
 } // namespace horavox::agent

@@ -15,6 +15,11 @@ inline constexpr qint64 kMaxSvgExpandedElements = 100000;
 // The XML reader checks attributes for duplicates pairwise: a tag with 100000
 // attributes takes minutes. Counted on the raw text before the reader runs.
 inline constexpr int kMaxSvgAttributes = 64;
+// Drawing cost: stroking 25000 points takes 0.4 s, 100000 letters of text 1.4 s,
+// and a gradient's stops load in quadratic time.
+inline constexpr qsizetype kMaxSvgPathNumbers = 20000;
+inline constexpr qsizetype kMaxSvgText = 4096;
+inline constexpr int kMaxSvgStops = 256;
 
 // Empty when the document is safe to render: well-formed, no DTD or
 // processing instructions, nothing that reaches outside the document, a root

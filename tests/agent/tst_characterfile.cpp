@@ -404,6 +404,18 @@ void TestCharacterFile::hostileSvg_data()
     for (int i = 0; i < 65; ++i)
         attributes += " a" + QByteArray::number(i) + "='>='";
     row("too many attributes", svgWith("<g" + attributes + "/>"), "svg: an element has more than 64 attributes");
+    row("dashes", svgWith("<path d=\"M0 0h9\" stroke-dasharray=\"0.01\"/>"), "svg: stroke-dasharray is not allowed");
+    row("dashes in style", svgWith("<path style=\"stroke-dasharray:1\"/>"), "svg: stroke-dasharray is not allowed");
+    row("dashes in style element", svgWith("<style>path{stroke-dasharray:1}</style>"),
+        "svg: stroke-dasharray is not allowed");
+    row("long path", svgWith("<path d=\"M0 0" + QByteArray(" l1 1").repeated(10001) + "\"/>"),
+        "svg: path data has more than 20000 numbers");
+    row("long polyline", svgWith("<polyline points=\"" + QByteArray("1,2 ").repeated(10001) + "\"/>"),
+        "svg: path data has more than 20000 numbers");
+    row("long text", svgWith("<text>" + QByteArray("W").repeated(4097) + "</text>"),
+        "svg: more than 4096 characters of text");
+    row("many stops", svgWith("<linearGradient>" + QByteArray("<stop/>").repeated(257) + "</linearGradient>"),
+        "svg: a gradient has more than 256 stops");
     row("use cycle", svgWith("<g id=\"l\"><g><use xlink:href=\"#l\"/></g></g>"),
         "svg: reference cycle through element \"l\"");
     QByteArray fan = "<g id=\"u0\"><rect/></g>";
@@ -432,7 +444,11 @@ void TestCharacterFile::innerReferencesLoad()
                                    // '=' in comments, CDATA and values are not attributes
                                    + "<!--" + QByteArray("a=").repeated(100) + "-->"
                                    + "<style><![CDATA[" + QByteArray("[a=b]{}").repeated(100) + "]]></style>"
-                                   + "<g id=\"v\" class=\"" + QByteArray("=").repeated(100) + "\"/>");
+                                   + "<g id=\"v\" class=\"" + QByteArray("=").repeated(100) + "\"/>"
+                                   // limits are per gradient, and spaces are not text
+                                   + ("<linearGradient>" + QByteArray("<stop/>").repeated(256) + "</linearGradient>").repeated(2)
+                                   + "<text>" + QByteArray("W \n").repeated(4096) + "</text>"
+                                   + "<path stroke-dasharray=\"none\" d=\"M0 0" + QByteArray(" l1 1").repeated(9999) + "\"/>");
     const LoadResult r = parseCharacter(withSvg(svg));
     QVERIFY2(r.data, qPrintable(r.error));
     QCOMPARE(r.data->svg, svg);
