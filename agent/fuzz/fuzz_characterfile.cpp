@@ -3,6 +3,9 @@
 #include "agent/fuzz/fuzzinput.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,6 +67,25 @@ QByteArray wrappedArtwork(const QByteArray &svg)
     return QJsonDocument(top).toJson(QJsonDocument::Compact);
 }
 
+// A loaded character must also draw: each part of its rest pose, as the
+// runtime draws it, by id into a frame-sized image.
+void drawRestPose(const horavox::agent::CharacterData &c)
+{
+    QSvgRenderer renderer(c.svg);
+    QImage image(c.frameSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    for (const auto &part : c.animation(QStringLiteral("RestPose"))->frames.first().parts) {
+        const QString id = part.id == QLatin1String("@mouth") ? c.mouth.value(QStringLiteral("closed")) : part.id;
+        const QRectF bounds = renderer.transformForElement(id).mapRect(renderer.boundsOnElement(id));
+        painter.save();
+        painter.translate(part.dx, part.dy);
+        painter.setOpacity(part.opacity);
+        renderer.render(&painter, id, bounds);
+        painter.restore();
+    }
+}
+
 } // namespace
 
 horavox::agent::LoadResult horavox::agent::parseFuzzInput(const QByteArray &input)
@@ -88,7 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto result = horavox::agent::parseFuzzInput(bytes);
     if (result.data.has_value() == !result.error.isEmpty())
         broken("exactly one of data and error");
-    if (result.data)
+    if (result.data) {
         checkLoaded(*result.data);
+        drawRestPose(*result.data);
+    }
     return 0;
 }
