@@ -1,0 +1,183 @@
+// The real program's tray icon under a tray host (trayer) on Xvfb: a double
+// click says the time, the popup reaches the character items, and "Exit" is
+// greyed in the tray popup only.
+#include "tests/app/session.h"
+
+#include <QRegularExpression>
+
+using namespace horavox::test;
+
+namespace {
+
+// The program with the runtime's request trace on its error output.
+class TracedProgram
+{
+public:
+    explicit TracedProgram(QProcessEnvironment env)
+    {
+        env.insert(u"QT_LOGGING_RULES"_s, u"horavox.agent.debug=true"_s);
+        m_process.setProcessEnvironment(env);
+        m_process.start(QStringLiteral(HORAVOX_BINARY), {});
+    }
+    ~TracedProgram()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+
+    QProcess &process() { return m_process; }
+    qsizetype lineCount()
+    {
+        read();
+        return m_lines.size();
+    }
+
+    // The first trace line from index `from` on that matches, waiting up to ms for it.
+    QString waitFor(const QRegularExpression &pattern, qsizetype from, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            read();
+            for (qsizetype i = from; i < m_lines.size(); ++i)
+                if (pattern.match(m_lines[i]).hasMatch())
+                    return m_lines[i];
+            if (t.elapsed() > ms || m_process.state() == QProcess::NotRunning)
+                return {};
+            m_process.waitForReadyRead(100);
+        }
+    }
+
+private:
+    void read()
+    {
+        m_pending += m_process.readAllStandardError();
+        qsizetype nl;
+        while ((nl = m_pending.indexOf('\n')) >= 0) {
+            m_lines << QString::fromUtf8(m_pending.left(nl));
+            m_pending.remove(0, nl + 1);
+        }
+    }
+
+    QProcess m_process;
+    QByteArray m_pending;
+    QStringList m_lines;
+};
+
+QString run(const QProcessEnvironment &env, const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Where the tray host shows the program's icon, in screen coordinates.
+std::optional<QRect> trayIcon(const QProcessEnvironment &env)
+{
+    // A child line reads: 0x400010 "Horavox": ("horavox" "Horavox")  22x30+0+0  +1257+769
+    static const QRegularExpression child(
+        uR"("Horavox": \("horavox" "Horavox"\)\s+(\d+)x(\d+)\S*\s+\+(-?\d+)\+(-?\d+))"_s);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000) {
+        const QString panels = run(env, u"xdotool"_s, {u"search"_s, u"--classname"_s, u"^panel$"_s});
+        for (const QString &id : panels.split(u'\n', Qt::SkipEmptyParts)) {
+            const auto m = child.match(run(env, u"xwininfo"_s, {u"-tree"_s, u"-id"_s, id}));
+            if (m.hasMatch())
+                return QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(),
+                             m.captured(2).toInt());
+        }
+        QTest::qWait(200);
+    }
+    return std::nullopt;
+}
+
+QRegularExpression traced(const QString &pattern)
+{
+    return QRegularExpression(pattern);
+}
+
+} // namespace
+
+class TestTrayProgram : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void trayRules();
+};
+
+void TestTrayProgram::trayRules()
+{
+    Session s;
+    QVERIFY2(s.start(), "Xvfb did not start");
+    QProcess trayer;
+    QProcessEnvironment env = s.environment(true);
+    trayer.setProcessEnvironment(env);
+    trayer.start(u"trayer"_s, {u"--edge"_s, u"bottom"_s, u"--align"_s, u"right"_s,
+                               u"--widthtype"_s, u"pixel"_s, u"--width"_s, u"200"_s,
+                               u"--heighttype"_s, u"pixel"_s, u"--height"_s, u"32"_s});
+    QVERIFY2(trayer.waitForStarted(5000), "trayer did not start");
+    const auto stopTrayer = qScopeGuard([&] {
+        trayer.terminate();
+        trayer.waitForFinished(3000);
+    });
+    QTest::qWait(500);  // the tray must be there before the program asks for it
+    s.store("[Data]\nFormX=7200\nFormY=6000\n");
+    TracedProgram program(env);
+    QVERIFY(program.process().waitForStarted(5000));
+    QVERIFY2(!program.waitFor(traced(u"^.*Merlin MoveTo "_s), 0, 20000).isEmpty(),
+             "the character never walked to the clock");
+
+    // The icon is the program's window inside the tray host's panel.
+    const std::optional<QRect> icon = trayIcon(env);
+    QVERIFY2(icon, "no tray icon");
+    const QPoint at = icon->center();
+    const QString x = QString::number(at.x()), y = QString::number(at.y());
+
+    // Double click: the time is said.
+    qsizetype mark = program.lineCount();
+    QVERIFY(s.xdotool({u"mousemove"_s, x, y, u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s,
+                       u"120"_s, u"1"_s}));
+    QVERIFY2(!program.waitFor(traced(u"Merlin Speak \\[\"[Tt]he time is"_s), mark, 10000)
+                  .isEmpty(),
+             "a double click on the tray icon said nothing");
+
+    // Right click: Character > Bring to this window, chosen from the keyboard.
+    mark = program.lineCount();
+    QVERIFY(s.xdotool({u"click"_s, u"3"_s}));
+    QTest::qWait(700);
+    for (const char *key : {"Down", "Down", "Right", "Return"}) {
+        QVERIFY(s.xdotool({u"key"_s, QLatin1String(key)}));
+        QTest::qWait(200);
+    }
+    QVERIFY2(!program.waitFor(traced(u"Merlin Speak \\[\"Okay, i am home!\"\\]"_s), mark, 10000)
+                  .isEmpty(),
+             "Bring to this window did not run from the tray popup");
+
+    // "Exit" is greyed in the tray popup: going up from the top skips it, to "Help".
+    QVERIFY(s.xdotool({u"click"_s, u"3"_s}));
+    QTest::qWait(700);
+    QVERIFY(s.xdotool({u"key"_s, u"Up"_s}));
+    QTest::qWait(200);
+    QVERIFY(s.xdotool({u"key"_s, u"Return"_s}));
+    QTest::qWait(1000);
+    QCOMPARE(program.process().state(), QProcess::Running);
+
+    // From the clock face afterwards, "Exit" is there again and ends the program.
+    QVERIFY(s.xdotool({u"key"_s, u"Escape"_s}));
+    QVERIFY(s.xdotool({u"mousemove"_s, u"530"_s, u"420"_s, u"click"_s, u"3"_s}));
+    QTest::qWait(700);
+    QVERIFY(s.xdotool({u"key"_s, u"Up"_s}));
+    QTest::qWait(200);
+    QVERIFY(s.xdotool({u"key"_s, u"Return"_s}));
+    QVERIFY2(program.process().waitForFinished(10000), "Exit from the clock face did not end it");
+    QCOMPARE(program.process().exitCode(), 0);
+    QVERIFY(s.stored().contains("FormX=7200\n"));
+}
+
+QTEST_GUILESS_MAIN(TestTrayProgram)
+#include "tst_trayprogram.moc"
