@@ -197,6 +197,16 @@ public:
         return v.toBool();
     }
 
+    static double finiteNumber(const QJsonValue &v, const Path &path, const char *expected)
+    {
+        if (!v.isDouble())
+            invalid(path, QStringLiteral("expected %1, got %2").arg(QLatin1String(expected), typeName(v)));
+        const double d = v.toDouble();
+        if (!std::isfinite(d))
+            invalid(path, QStringLiteral("is not a finite number"));
+        return d;
+    }
+
     static QString checkedString(const QJsonValue &v, const Path &path, int minLength,
                                  int maxLength)
     {
@@ -213,11 +223,7 @@ public:
 
     static double checkedReal(const QJsonValue &v, const Path &path, double low, double high)
     {
-        if (!v.isDouble())
-            invalid(path, QStringLiteral("expected a number, got %1").arg(typeName(v)));
-        const double d = v.toDouble();
-        if (!std::isfinite(d))
-            invalid(path, QStringLiteral("is not a finite number"));
+        const double d = finiteNumber(v, path, "a number");
         if (d < low || d > high)
             invalid(path, QStringLiteral("%1 is out of range %2..%3")
                               .arg(number(d), number(low), number(high)));
@@ -226,11 +232,7 @@ public:
 
     static int checkedInteger(const QJsonValue &v, const Path &path, int low, int high)
     {
-        if (!v.isDouble())
-            invalid(path, QStringLiteral("expected an integer, got %1").arg(typeName(v)));
-        const double d = v.toDouble();
-        if (!std::isfinite(d))
-            invalid(path, QStringLiteral("is not a finite number"));
+        const double d = finiteNumber(v, path, "an integer");
         if (d != std::floor(d))
             invalid(path, QStringLiteral("%1 is not an integer").arg(number(d)));
         if (d < low || d > high)

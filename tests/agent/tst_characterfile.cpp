@@ -98,6 +98,12 @@ QByteArray svgWith(const QByteArray &inner)
     return kHead + kParts + inner + "</svg>";
 }
 
+void expectRefused(const LoadResult &r, const QString &error)
+{
+    QVERIFY2(!r.data, "a broken file loaded");
+    QVERIFY2(r.error.startsWith(error), qPrintable(QStringLiteral("got: ") + r.error));
+}
+
 void writeFile(const QString &path, const QByteArray &bytes = QByteArray("{}"))
 {
     QFile f(path);
@@ -297,9 +303,7 @@ void TestCharacterFile::brokenFields()
     QFETCH(QString, path);
     QFETCH(QByteArray, value);
     QFETCH(QString, error);
-    const LoadResult r = parseCharacter(fixtureWith(path, value));
-    QVERIFY2(!r.data, "a broken file loaded");
-    QVERIFY2(r.error.startsWith(error), qPrintable(QStringLiteral("got: ") + r.error));
+    expectRefused(parseCharacter(fixtureWith(path, value)), error);
 }
 
 void TestCharacterFile::brokenBytes_data()
@@ -335,8 +339,7 @@ void TestCharacterFile::brokenBytes()
         QVERIFY2(r.data, qPrintable(r.error));
         return;
     }
-    QVERIFY2(!r.data, "a broken file loaded");
-    QVERIFY2(r.error.startsWith(error), qPrintable(QStringLiteral("got: ") + r.error));
+    expectRefused(r, error);
 }
 
 void TestCharacterFile::hostileSvg_data()
@@ -429,9 +432,7 @@ void TestCharacterFile::hostileSvg()
 {
     QFETCH(QByteArray, svg);
     QFETCH(QString, error);
-    const LoadResult r = parseCharacter(withSvg(svg));
-    QVERIFY2(!r.data, "hostile artwork loaded");
-    QVERIFY2(r.error.startsWith(error), qPrintable(QStringLiteral("got: ") + r.error));
+    expectRefused(parseCharacter(withSvg(svg)), error);
 }
 
 // What the table's rows are built on loads, so each row fails for its own reason.
