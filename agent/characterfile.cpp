@@ -568,9 +568,13 @@ LoadResult parseCharacter(const QByteArray &bytes)
 
 LoadResult loadCharacterFile(const QString &path)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile())
+    // Only regular files: a FIFO or a device would block the read or never end.
+    const QFileInfo info(path);
+    if (!info.exists())
         return {std::nullopt, QStringLiteral("%1: no such file").arg(path)};
+    if (!info.isFile())
+        return {std::nullopt, QStringLiteral("%1: not a regular file").arg(path)};
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {std::nullopt, QStringLiteral("%1: %2").arg(path, file.errorString())};
     // Read one byte past the limit rather than trusting size(), which a pipe or

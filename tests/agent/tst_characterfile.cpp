@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace horavox::agent;
 using namespace Qt::StringLiterals;
 
@@ -478,7 +480,13 @@ void TestCharacterFile::loadFileErrorsNameThePath()
 
     r = loadCharacterFile(dir.path());
     QVERIFY(!r.data);
-    QVERIFY2(r.error.startsWith(dir.path()), qPrintable(r.error));
+    QCOMPARE(r.error, dir.path() + QStringLiteral(": not a regular file"));
+
+    const QString fifo = dir.filePath(QStringLiteral("fifo.acs"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    r = loadCharacterFile(fifo);   // returns at once rather than waiting for a writer
+    QVERIFY(!r.data);
+    QCOMPARE(r.error, fifo + QStringLiteral(": not a regular file"));
 }
 
 void TestCharacterFile::findCharacterFile_data()
