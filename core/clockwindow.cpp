@@ -43,20 +43,6 @@ ClockWindow::ClockWindow(const Clock &clock, SettingsStore &settings, agent::Con
     formLoad();
 }
 
-ClockWindow::ClockWindow(const Clock &clock, SettingsStore &settings, agent::Control &agent1,
-                         Beeper &beeper, QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint),
-      m_clock(clock),
-      m_settings(settings),
-      m_agent1(agent1),
-      m_beeper(beeper),
-      m_ownDialogs(std::make_unique<QtDialogs>()),
-      m_dialogs(m_ownDialogs.get()),
-      m_ticker(clock.now())
-{
-    formLoad();
-}
-
 ClockWindow::~ClockWindow() = default;
 
 // Form_Load: the window, its label and menu, and what lives in them.

@@ -1,10 +1,9 @@
 // frm_clock: the clock face, owner of everything that lives as long as the program.
 //
-// Note for the character host: besides the members of the first sketch there
-// is now a constructor that takes the Dialogs (the old one still works and
-// uses the real dialogs), dialogs(), checkboxes(), startupFinished() and the
-// signal unloaded(). A CharacterSetter that returns false has shown its own
-// message; start-up then ends the program without saving.
+// Note for the character host: besides the members of the first sketch the
+// constructor now takes the Dialogs, and there are dialogs(), checkboxes(),
+// startupFinished() and the signal unloaded(). A CharacterSetter that returns
+// false has shown its own message; start-up then ends the program without saving.
 #pragma once
 
 #include "agent/agent.h"
@@ -16,12 +15,10 @@
 #include "core/settingsstore.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 
 namespace horavox::core {
 
@@ -39,8 +36,6 @@ class ClockWindow : public QWidget
 public:
     ClockWindow(const Clock &clock, SettingsStore &settings, agent::Control &agent1,
                 Beeper &beeper, Dialogs &dialogs, QWidget *parent = nullptr);
-    ClockWindow(const Clock &clock, SettingsStore &settings, agent::Control &agent1,
-                Beeper &beeper, QWidget *parent = nullptr);
     ~ClockWindow() override;
 
     const Clock &clock() const { return m_clock; }
@@ -104,7 +99,8 @@ Q_SIGNALS:
     void alarmDue();
     // Face double-clicked (lab_time_DblClick runs saytime itself; this is for observers).
     void faceDoubleClicked();
-    // Right button released on the face: the popup opens at globalPos (centred on it).
+    // Right button released on the face at globalPos; the window then pops the
+    // menu up itself, centred on it. For observers.
     void faceMenuRequested(const QPoint &globalPos);
     // Form_Unload has saved the settings; the window is closing.
     void unloaded();
@@ -127,7 +123,6 @@ private:
     SettingsStore &m_settings;
     agent::Control &m_agent1;
     Beeper &m_beeper;
-    std::unique_ptr<Dialogs> m_ownDialogs;
     Dialogs *m_dialogs = nullptr;
     MenuTree *m_menu = nullptr;
     QLabel *m_labTime = nullptr;
