@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QPointer>
 #include <QScreen>
 
 namespace horavox::character {
@@ -88,9 +89,10 @@ bool CharacterHost::characterset(const QString &name)
 {
     if (takeOver(name))
         return true;
+    const QPointer<core::ClockWindow> window(&m_window);
     message(failureMessage());
     // Once start-up is over this run's changes are kept, as at a normal exit.
-    if (m_window.startupFinished()) {
+    if (window && m_window.startupFinished()) {
         m_window.saveSettings();
         m_options.endProgram();
     }

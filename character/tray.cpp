@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QStyleHints>
 #include <QWidget>
 
@@ -57,7 +58,11 @@ void TrayIcon::tray1_MouseUp(Qt::MouseButton button, const QPoint &pointer)
         m_window.activateWindow();
         QMenu *popup = m_menu.popup();
         // exec returns once the menu has closed and the chosen item's handler has run.
+        // The window (and this with it) may have gone meanwhile, when the session ended.
+        const QPointer<TrayIcon> alive(this);
         popup->exec(popupPosition(pointer, popup->sizeHint()));
+        if (!alive)
+            return;
     }
     setTrayItemsEnabled(true);
 }

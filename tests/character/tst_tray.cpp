@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -41,13 +42,13 @@ bool whilePoppedUp(const std::function<void(QMenu *)> &inspect, const std::funct
     QTimer timer;
     timer.setInterval(20);
     QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
-        auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        const QPointer<QMenu> popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         if (!popup)
             return;
         timer.stop();
         seen = true;
         inspect(popup);
-        if (popup->isVisible())
+        if (popup && popup->isVisible())
             popup->close();
     });
     timer.start();
@@ -74,6 +75,7 @@ private Q_SLOTS:
     void setUp();
     void rightClickPopsUpWithTrayItemsDisabled();
     void choiceRunsBeforeItemsComeBack();
+    void windowGoesWhilePoppedUp();
     void otherButtonsOpenNothing_data();
     void otherButtonsOpenNothing();
     void doubleClicks_data();
@@ -145,6 +147,21 @@ void TestTray::choiceRunsBeforeItemsComeBack()
     QCOMPARE(ran, 1);
     QCOMPARE(disabledInHandler, (QStringList{u"mnu_fun"_qs, u"hyp90"_qs, u"mnu_exit"_qs}));
     QVERIFY(rig.disabled().isEmpty());
+}
+
+void TestTray::windowGoesWhilePoppedUp()
+{
+    // As when the session ends with the tray popup open: the window and
+    // everything on it are deleted inside the popup's event loop.
+    auto *window = new QWidget;
+    auto *menu = new core::MenuTree(window);
+    core::ManualClock clock;
+    auto *tray = new TrayIcon(*menu, *window, clock, {}, window);
+    const QPointer<TrayIcon> alive(tray);
+    const bool seen = whilePoppedUp([&](QMenu *) { delete window; },
+                                    [&] { tray->tray1_MouseUp(Qt::RightButton, QPoint(400, 300)); });
+    QVERIFY(seen);
+    QVERIFY(!alive);
 }
 
 void TestTray::otherButtonsOpenNothing_data()
