@@ -93,10 +93,7 @@ void ClockWindow::formLoad()
 
     m_tickTimer.setSingleShot(true);
     m_tickTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_tickTimer, &QTimer::timeout, this, [this] {
-        clock_Timer();
-        armTick();
-    });
+    connect(&m_tickTimer, &QTimer::timeout, this, &ClockWindow::clock_Timer);
     armTick();
 }
 
@@ -130,6 +127,8 @@ void ClockWindow::clock_Timer()
     const TickDecision d = m_ticker.tick(
         now, announceChoice(), alarmFromCaption(m_menu->caption(QStringLiteral("mnuAlarm"))));
     refreshFace();
+    // Re-armed from the clock each time, so ticks never drift off the minute.
+    armTick();
     act(d);
 }
 

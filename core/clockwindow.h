@@ -88,8 +88,10 @@ public:
     void setForeColour(ColourValue colour);
     void setBackColour(ColourValue colour);
 
-    // clock_Timer: one tick of the minute timer, now.
+    // clock_Timer: one tick of the minute timer, now; re-arms the timer for
+    // just after the next minute begins.
     void clock_Timer();
+    const QTimer &clockTimer() const { return m_tickTimer; }
     // mnu_forecolour_Click / mnu_bakcolour_Click.
     void chooseForeColour();
     void chooseBackColour();

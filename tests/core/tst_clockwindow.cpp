@@ -370,6 +370,10 @@ void TestClockWindow::tick()
     Fixture f(pairs({u"AlarmTime=Alarm set for 14:30"_s}), at(14, 14, 30));
     ClockWindow &w = f.started();
     QSignalSpy alarms(&w, &ClockWindow::alarmDue);
+    // Armed for just after the next minute begins, from the clock.
+    QVERIFY(w.clockTimer().isActive());
+    QVERIFY(w.clockTimer().isSingleShot());
+    QVERIFY(w.clockTimer().remainingTime() > 20000 && w.clockTimer().remainingTime() <= 30250);
 
     f.clock.setNow(at(14, 15, 0, 250));
     w.clock_Timer();
@@ -384,6 +388,9 @@ void TestClockWindow::tick()
     w.clock_Timer();
     QCOMPARE(w.lab_time()->text(), u"14:16"_s);
     QVERIFY(f.agent.trace().isEmpty());
+    f.clock.setNow(at(14, 16, 20));
+    w.clock_Timer();
+    QVERIFY(w.clockTimer().remainingTime() > 30000 && w.clockTimer().remainingTime() <= 40250);
 
     // Suspended over the alarm minute: it fires once at the next tick, unannounced.
     f.clock.setNow(at(14, 40, 12));
