@@ -8,10 +8,12 @@
 namespace horavox::agent {
 
 // Limits on the artwork's structure, so the renderer never recurses deeply
-// or expands <use> references without bound.
+// or expands <use> references without bound. Drawing one element into a
+// 128-pixel frame takes 0.05 to 0.8 ms (opacity and wide strokes cost most),
+// so the element count, with every <use> drawn out, is what bounds a frame.
 inline constexpr int kMaxSvgDepth = 64;
-inline constexpr int kMaxSvgElements = 20000;
-inline constexpr qint64 kMaxSvgExpandedElements = 100000;
+inline constexpr int kMaxSvgElements = 10000;
+inline constexpr qint64 kMaxSvgExpandedElements = 10000;
 // The XML reader checks attributes for duplicates pairwise: a tag with 100000
 // attributes takes minutes. Counted on the raw text before the reader runs.
 inline constexpr int kMaxSvgAttributes = 64;

@@ -404,7 +404,7 @@ void TestCharacterFile::hostileSvg_data()
     row("duplicate id", svgWith("<g id=\"body\"/>"), "svg: duplicate id \"body\"");
     row("too deep", svgWith(QByteArray("<g>").repeated(65) + QByteArray("</g>").repeated(65)),
         "svg: elements nested deeper than 64");
-    row("too many elements", svgWith(QByteArray("<g/>").repeated(20001)), "svg: more than 20000 elements");
+    row("too many elements", svgWith(QByteArray("<g/>").repeated(10001)), "svg: more than 10000 elements");
     QByteArray attributes;
     for (int i = 0; i < 65; ++i)
         attributes += " a" + QByteArray::number(i) + "='>='";
@@ -427,7 +427,7 @@ void TestCharacterFile::hostileSvg_data()
     for (int i = 1; i < 7; ++i)
         fan += "<g id=\"u" + QByteArray::number(i) + "\">"
                + ("<use xlink:href=\"#u" + QByteArray::number(i - 1) + "\"/>").repeated(10) + "</g>";
-    row("use explosion", svgWith(fan), "svg: references expand to more than 100000 elements");
+    row("use explosion", svgWith(fan), "svg: references expand to more than 10000 elements");
 }
 
 void TestCharacterFile::hostileSvg()
@@ -451,7 +451,10 @@ void TestCharacterFile::innerReferencesLoad()
                                    // limits are per gradient, and spaces are not text
                                    + ("<linearGradient>" + QByteArray("<stop/>").repeated(256) + "</linearGradient>").repeated(2)
                                    + "<text>" + QByteArray("W \n").repeated(4096) + "</text>"
-                                   + "<path stroke-dasharray=\"none\" d=\"M0 0" + QByteArray(" l1 1").repeated(9999) + "\"/>");
+                                   + "<path stroke-dasharray=\"none\" d=\"M0 0" + QByteArray(" l1 1").repeated(9999) + "\"/>"
+                                   // 150 uses of 50 rectangles stay under the expansion limit
+                                   + "<defs><g id=\"many\">" + QByteArray("<rect/>").repeated(50) + "</g></defs>"
+                                   + QByteArray("<use xlink:href=\"#many\"/>").repeated(150));
     const LoadResult r = parseCharacter(withSvg(svg));
     QVERIFY2(r.data, qPrintable(r.error));
     QCOMPARE(r.data->svg, svg);
