@@ -111,6 +111,9 @@ write("bad-svg-use-explosion.acs", with_svg(svg(
     + "".join('<g id="u%d">%s</g>' % (i, ('<use xlink:href="#u%d"/>' % (i - 1)) * 10) for i in range(1, 10)))))
 write("bad-svg-duplicate-id.acs", with_svg(svg('<rect id="body" width="1" height="1"/>')))
 write("bad-svg-many-attributes.acs", with_svg(svg("<g " + " ".join('a%d="="' % i for i in range(100)) + "/>")))
+write("bad-svg-dashes.acs", with_svg(svg('<path d="M0 0 c10 10 20 -20 30 0" stroke="#000" stroke-dasharray="0.01"/>')))
+write("bad-svg-stops.acs", with_svg(svg("<linearGradient>" + "<stop/>" * 257 + "</linearGradient>")))
+write("bad-svg-text.acs", with_svg(svg("<text>" + "W" * 4097 + "</text>")))
 write("bad-svg-root.acs", with_svg('<html><svg viewBox="0 0 128 128"/></html>'))
 
 # Artwork alone (the fuzz entry wraps it into a character drawing "body")
