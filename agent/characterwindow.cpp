@@ -8,6 +8,22 @@
 
 namespace horavox::agent {
 
+namespace {
+// Without a compositor, half-transparent pixels would show darkened by the
+// black behind them; inside the cut-out every pixel is drawn at full strength.
+QImage solidified(const QImage &image)
+{
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            line[x] = qAlpha(line[x]) >= 128 ? (line[x] | 0xff000000u) : 0u;
+    }
+    out.setDevicePixelRatio(image.devicePixelRatio());
+    return out;
+}
+} // namespace
+
 CharacterWindow::CharacterWindow(QSize frameSize)
 {
     setObjectName(QStringLiteral("characterWindow"));
@@ -22,8 +38,12 @@ void CharacterWindow::setPicture(const QImage &image, const QBitmap &mask)
         return;
     m_image = image;
     m_mask = mask;
-    if (m_shaped)
+    if (m_shaped) {
+        m_drawn = solidified(m_image);
         applyMask();
+    } else {
+        m_drawn = m_image;
+    }
     update();
 }
 
@@ -32,10 +52,14 @@ void CharacterWindow::setShaped(bool shaped)
     if (shaped == m_shaped)
         return;
     m_shaped = shaped;
-    if (m_shaped)
+    if (m_shaped) {
+        m_drawn = solidified(m_image);
         applyMask();
-    else
+    } else {
+        m_drawn = m_image;
         clearMask();
+    }
+    update();
 }
 
 void CharacterWindow::applyMask()
@@ -53,8 +77,8 @@ void CharacterWindow::paintEvent(QPaintEvent *)
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(rect(), Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (!m_image.isNull())
-        p.drawImage(QPoint(0, 0), m_image);
+    if (!m_drawn.isNull())
+        p.drawImage(QPoint(0, 0), m_drawn);
 }
 
 void CharacterWindow::mousePressEvent(QMouseEvent *event)

@@ -36,6 +36,7 @@ private:
     void applyMask();
 
     QImage m_image;
+    QImage m_drawn;   // what is painted: the picture, or its solid cut-out when shaped
     QBitmap m_mask;
     bool m_shaped = false;
     bool m_dragging = false;

@@ -2,6 +2,9 @@
 
 #include "agent/optionswindow.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 namespace horavox::agent {
 
 RuntimeShared::RuntimeShared(std::function<qint64()> elapsed, QStringList dirs, bool persistSettings,
@@ -18,8 +21,13 @@ RuntimeShared::~RuntimeShared()
 
 void RuntimeShared::showOptions()
 {
-    if (!m_options)
+    if (!m_options) {
         m_options = new OptionsWindow(settings);
+        // Where a window manager does not place it, it opens in the middle of the screen.
+        m_options->adjustSize();
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            m_options->move(screen->availableGeometry().center() - m_options->rect().center());
+    }
     m_options->show();
     m_options->raise();
     m_options->activateWindow();

@@ -10,7 +10,7 @@
 //   --load-times N   print the median time of N loads of the file, in ms, and quit
 //   --speak-latency N  print the median time from Speak to the first sample taken
 //                      by the sound output over N utterances, in ms, and quit
-//   --all X,Y        show all four shipped characters in a diagonal from X,Y
+//   --all X,Y        show all four shipped characters in a row from X,Y
 //   --backdrop       a desktop-like window behind the characters, so that
 //                    black boxes and cut-outs show in screenshots
 #include "agent/runtime.h"
@@ -122,7 +122,7 @@ int main(int argc, char *argv[])
         const QPoint p = point(cl.value(all));
         int i = 0;
         for (const char *name : {"Merlin.acs", "Genie.acs", "Peedy.acs", "Robby.acs"}) {
-            load(QString::fromLatin1(name), p + QPoint(170, 150) * i);
+            load(QString::fromLatin1(name), p + QPoint(150 * i, (i % 2) * 40));
             ++i;
         }
     } else if (!load(cl.value(file), cl.isSet(at) ? point(cl.value(at)) : QPoint(300, 300))) {

@@ -153,14 +153,26 @@ void TestRuntimeParts::shapedWindowIsCutToTheFrame()
     QVERIFY(w.testAttribute(Qt::WA_TranslucentBackground));
     QVERIFY(!w.testAttribute(Qt::WA_QuitOnClose));
     QVERIFY(w.windowFlags().testFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
-    w.setShaped(false);
-    QVERIFY(w.mask().isEmpty());
-    // Translucent where nothing is drawn.
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // Cut out, every pixel is either drawn in full or not at all: no edge
+    // darkened by the black that shows behind it without a compositor.
+    const QImage cut = w.grab().toImage();
+    for (int y = 0; y < cut.height(); ++y)
+        for (int x = 0; x < cut.width(); ++x) {
+            const int a = cut.pixelColor(x, y).alpha();
+            QVERIFY2(a == 0 || a == 255, qPrintable(u"%1,%2: %3"_s.arg(x).arg(y).arg(a)));
+        }
+    w.setShaped(false);
+    QVERIFY(w.mask().isEmpty());
+    // Translucent where nothing is drawn, blended at the edges.
     const QImage shot = w.grab().toImage();
     QCOMPARE(shot.pixelColor(2, 2).alpha(), 0);
     QCOMPARE(shot.pixelColor(32, 25), QColor(255, 0, 0));
+    bool blended = false;
+    for (int x = 0; x < 32 && !blended; ++x)
+        blended = shot.pixelColor(x, 32).alpha() > 0 && shot.pixelColor(x, 32).alpha() < 255;
+    QVERIFY(blended);
 }
 
 void TestRuntimeParts::balloonPlacement_data()
