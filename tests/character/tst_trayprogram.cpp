@@ -108,6 +108,7 @@ class TestTrayProgram : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void trayRules();
+    void characterFromAnotherFolder();
 };
 
 void TestTrayProgram::trayRules()
@@ -177,6 +178,51 @@ void TestTrayProgram::trayRules()
     QVERIFY2(program.process().waitForFinished(10000), "Exit from the clock face did not end it");
     QCOMPARE(program.process().exitCode(), 0);
     QVERIFY(s.stored().contains("FormX=7200\n"));
+}
+
+void TestTrayProgram::characterFromAnotherFolder()
+{
+    Session s;
+    QVERIFY2(s.start(), "Xvfb did not start");
+    const QProcessEnvironment env = s.environment(true);
+    QTemporaryDir elsewhere;
+    const QString chosen = elsewhere.filePath(u"Bird.acs"_s);
+    QVERIFY(QFile::copy(QStringLiteral(HORAVOX_CHARACTER_DIR "/Peedy.acs"), chosen));
+    s.store("[Data]\nFormX=7200\nFormY=6000\n");
+    {
+        TracedProgram program(env);
+        QVERIFY(program.process().waitForStarted(5000));
+        QVERIFY(!program.waitFor(traced(u"Merlin MoveTo "_s), 0, 20000).isEmpty());
+        // Character > "Merlin - Click to load a new one", from the clock face.
+        const qsizetype mark = program.lineCount();
+        QVERIFY(s.xdotool({u"mousemove"_s, u"530"_s, u"420"_s, u"click"_s, u"3"_s}));
+        QTest::qWait(700);
+        for (const char *key : {"Down", "Down", "Right", "Down", "Return"}) {
+            QVERIFY(s.xdotool({u"key"_s, QLatin1String(key)}));
+            QTest::qWait(200);
+        }
+        QTest::qWait(1500);  // the file dialog
+        QVERIFY(s.xdotool({u"type"_s, u"--delay"_s, u"20"_s, chosen}));
+        QTest::qWait(300);
+        QVERIFY(s.xdotool({u"key"_s, u"Return"_s}));
+        QVERIFY2(!program.waitFor(traced(u"Bird Speak \\[\"good "_s), mark, 15000).isEmpty(),
+                 "the chosen character did not greet");
+        QVERIFY(!program.waitFor(traced(u"Merlin Unload "_s), mark, 1000).isEmpty());
+        // Stored at once, and copied where its bare name is found.
+        QVERIFY2(s.stored().contains("LastCharacter=Bird\n"), s.stored().constData());
+        QVERIFY(QFile::exists(env.value(u"XDG_DATA_HOME"_s)
+                              + u"/Horavox/characters/Bird.acs"_s));
+        ::kill(pid_t(program.process().processId()), SIGTERM);
+        QVERIFY(program.process().waitForFinished(10000));
+    }
+    // The next start brings the same character back, by its bare name.
+    QVERIFY(QFile::remove(chosen));
+    TracedProgram again(env);
+    QVERIFY(again.process().waitForStarted(5000));
+    QVERIFY2(!again.waitFor(traced(u"Bird Load \\[\"Bird\",\"Bird.acs\"\\]"_s), 0, 20000)
+                  .isEmpty(),
+             "the next start did not load the chosen character");
+    QVERIFY(!again.waitFor(traced(u"Bird MoveTo "_s), 0, 10000).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestTrayProgram)
