@@ -62,7 +62,11 @@ int main(int argc, char **argv)
     }
 
     const double zoom = cli.value(zoomOpt).toDouble();
-    const int cols = std::max(1, cli.value(colsOpt).toInt());
+    // No wider than the longest animation needs.
+    int longest = 1;
+    for (const Animation *a : rows)
+        longest = std::max(longest, int(a->frames.size()));
+    const int cols = std::clamp(cli.value(colsOpt).toInt(), 1, longest);
     const int label = 110, caption = 14;
     const QSizeF cell = QSizeF(c.frameSize) * zoom + QSizeF(4, caption);
     int lines = 0;
