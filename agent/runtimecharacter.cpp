@@ -38,6 +38,27 @@ QString Request::describe() const
     return {};
 }
 
+QPoint keepOnScreen(QPoint topLeft, QSize frame, const QList<QRect> &screens)
+{
+    if (screens.isEmpty())
+        return topLeft;
+    // The screen the frame's middle is on, else the one nearest to it.
+    const QPoint middle = topLeft + QPoint(frame.width() / 2, frame.height() / 2);
+    QRect area = screens.front();
+    qint64 best = -1;
+    for (const QRect &s : screens) {
+        const QPoint d = middle - QPoint(std::clamp(middle.x(), s.left(), s.right()),
+                                         std::clamp(middle.y(), s.top(), s.bottom()));
+        const qint64 dist = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+        if (best < 0 || dist < best) {
+            best = dist;
+            area = s;
+        }
+    }
+    return {std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())),
+            std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height()))};
+}
+
 int defaultMoveMs(double distancePx)
 {
     // About 400 pixels a second, never a blink and never a crawl.
@@ -196,8 +217,12 @@ void RuntimeCharacter::begin(Running &r, qint64 now)
             r.animation = q.animation;
         break;
     case Request::Kind::Move: {
+        QList<QRect> screens;
+        for (const QScreen *screen : QGuiApplication::screens())
+            screens.append(screen->availableGeometry());
         r.moveFrom = m_pos;
-        const QPoint d = q.target - m_pos;
+        r.moveTo = keepOnScreen(q.target, m_data.frameSize, screens);
+        const QPoint d = r.moveTo - m_pos;
         const double distance = std::hypot(d.x(), d.y());
         r.moveMs = q.speedMs >= 0 ? q.speedMs : defaultMoveMs(distance);
         if (m_shown && distance > 0 && r.moveMs > 0) {
@@ -257,7 +282,7 @@ bool RuntimeCharacter::step(Running &r, qint64 now)
         return animationDone;
     case Request::Kind::Move: {
         const double f = r.moveMs > 0 ? std::clamp(double(t) / r.moveMs, 0.0, 1.0) : 1.0;
-        const QPointF p = QPointF(r.moveFrom) + QPointF(r.request.target - r.moveFrom) * f;
+        const QPointF p = QPointF(r.moveFrom) + QPointF(r.moveTo - r.moveFrom) * f;
         moveWindow(p.toPoint());
         return f >= 1.0;
     }
@@ -287,7 +312,7 @@ void RuntimeCharacter::end(bool stopped)
         break;
     case Request::Kind::Move:
         if (!stopped)
-            moveWindow(r.request.target);
+            moveWindow(r.moveTo);
         break;
     case Request::Kind::Speak:
         if (m_balloon && m_balloon->isVisible()) {

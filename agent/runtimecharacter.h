@@ -36,6 +36,9 @@ struct Request
     QString describe() const;
 };
 
+// Where a frame asked to stand at topLeft goes so that all of it is on one of
+// the screens (available areas); the caller's point when it already is.
+QPoint keepOnScreen(QPoint topLeft, QSize frame, const QList<QRect> &screens);
 // How long a move of the given distance takes when the caller names no time.
 int defaultMoveMs(double distancePx);
 
@@ -93,6 +96,7 @@ private:
         bool loop = false;
         qint64 shownFrame = -1;      // frame index and cycle last shown, for sound effects
         QPoint moveFrom;
+        QPoint moveTo;               // the target, kept on screen
         int moveMs = 0;
         Utterance utterance;
         std::unique_ptr<Playback> playback;

@@ -3,6 +3,7 @@
 #include "agent/balloon.h"
 #include "agent/characterwindow.h"
 #include "agent/framerenderer.h"
+#include "agent/runtimecharacter.h"
 #include "agent/soundoutput.h"
 
 #include <QTest>
@@ -51,6 +52,8 @@ private Q_SLOTS:
     void balloonPlacement_data();
     void balloonPlacement();
     void balloonOutlineHasItsTail();
+    void keepOnScreen_data();
+    void keepOnScreen();
     void effects_data();
     void effects();
     void playbackWithoutDeviceFollowsElapsedTime();
@@ -218,6 +221,30 @@ void TestRuntimeParts::balloonOutlineHasItsTail()
     QVERIFY(path.contains(g.tip + QPointF(0, -3)));           // the tail, under the box
     QVERIFY(!path.contains(QPointF(g.body.right() - 1, g.tip.y() - 1)));
     QVERIFY(!path.contains(QPointF(g.body.left() + 0.6, g.body.top() + 0.6)));   // rounded corner
+}
+
+void TestRuntimeParts::keepOnScreen_data()
+{
+    QTest::addColumn<QPoint>("asked");
+    QTest::addColumn<QPoint>("placed");
+    // Two screens side by side, the right one lower and with a panel at its top.
+    QTest::newRow("inside") << QPoint(186, 116) << QPoint(186, 116);
+    QTest::newRow("above the top") << QPoint(92, -80) << QPoint(92, 0);
+    QTest::newRow("left of all") << QPoint(-500, 300) << QPoint(0, 300);
+    QTest::newRow("corner") << QPoint(1200, 700) << QPoint(1152, 672);
+    QTest::newRow("middle on the other screen") << QPoint(1270, 790) << QPoint(1280, 790);
+    QTest::newRow("second screen") << QPoint(1500, 400) << QPoint(1500, 400);
+    QTest::newRow("under the panel") << QPoint(1500, 10) << QPoint(1500, 30);
+    QTest::newRow("straddling") << QPoint(1250, 300) << QPoint(1280, 300);
+    QTest::newRow("far right") << QPoint(9000, 300) << QPoint(2048 - 128, 300);
+}
+
+void TestRuntimeParts::keepOnScreen()
+{
+    QFETCH(QPoint, asked);
+    QFETCH(QPoint, placed);
+    const QList<QRect> screens{QRect(0, 0, 1280, 800), QRect(1280, 30, 768, 994)};
+    QCOMPARE(horavox::agent::keepOnScreen(asked, QSize(128, 128), screens), placed);
 }
 
 void TestRuntimeParts::effects_data()
