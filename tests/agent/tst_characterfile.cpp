@@ -502,7 +502,8 @@ void TestCharacterFile::findCharacterFile_data()
     QTest::newRow("upper case asked") << u"MERLIN.ACS"_s << u"one/Merlin.acs"_s;
     QTest::newRow("stored lower case") << u"Peedy.acs"_s << u"one/peedy.acs"_s;
     QTest::newRow("first folder wins") << u"genie.acs"_s << u"one/GENIE.acs"_s;
-    QTest::newRow("second folder") << u"Robby.acs"_s << u"two/robby.acs"_s;
+    QTest::newRow("second folder, exact match first") << u"robby.acs"_s << u"two/robby.acs"_s;
+    QTest::newRow("exact match first, other case") << u"ROBBY.acs"_s << u"two/ROBBY.acs"_s;
     QTest::newRow("missing") << u"Clippy.acs"_s << QString();
     QTest::newRow("folders are not files") << u"sub"_s << QString();
     QTest::newRow("prefix only") << u"Merlin"_s << QString();
@@ -527,7 +528,7 @@ void TestCharacterFile::findCharacterFile()
     QDir dir(root.path());
     QVERIFY(dir.mkpath(QStringLiteral("one/sub")) && dir.mkpath(QStringLiteral("two")));
     for (const char *name : {"one/Merlin.acs", "one/peedy.acs", "one/GENIE.acs", "two/Genie.acs",
-                             "two/robby.acs", "two/Merlin.acs", "two/\u00e9lan.acs"})
+                             "two/robby.acs", "two/ROBBY.acs", "two/Merlin.acs", "two/\u00e9lan.acs"})
         writeFile(dir.filePath(QString::fromUtf8(name)));
 
     file.replace(QStringLiteral("@"), root.path());
