@@ -3,6 +3,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace horavox::core {
 
@@ -29,8 +30,18 @@ std::optional<QColor> QtDialogs::chooseColour(QWidget *parent, const QColor &ini
 
 QString QtDialogs::openCharacterFile(QWidget *parent, const QString &startDir)
 {
-    return QFileDialog::getOpenFileName(parent, QString(), startDir,
-                                        QStringLiteral("Agent Characters (*.acs)"));
+    // A typed name need not exist: "robby.txt" stands for robby.acs beside it.
+    const QPointer<QFileDialog> dialog =
+        new QFileDialog(parent, QString(), startDir, QStringLiteral("Agent Characters (*.acs)"));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    // The parent may have gone while the dialog was open, and the dialog with it.
+    if (!dialog)
+        return {};
+    const QStringList files = dialog->selectedFiles();
+    delete dialog;
+    return accepted && !files.isEmpty() ? files.constFirst() : QString();
 }
 
 } // namespace horavox::core

@@ -202,7 +202,8 @@ void TestTrayProgram::characterFromAnotherFolder()
             QTest::qWait(200);
         }
         QTest::qWait(1500);  // the file dialog
-        QVERIFY(s.xdotool({u"type"_s, u"--delay"_s, u"20"_s, chosen}));
+        // Typed with another extension and no such file: Bird.acs beside it is meant.
+        QVERIFY(s.xdotool({u"type"_s, u"--delay"_s, u"20"_s, elsewhere.filePath(u"Bird.txt"_s)}));
         QTest::qWait(300);
         QVERIFY(s.xdotool({u"key"_s, u"Return"_s}));
         QVERIFY2(!program.waitFor(traced(u"Bird Speak \\[\"good "_s), mark, 15000).isEmpty(),
