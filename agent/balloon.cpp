@@ -136,9 +136,7 @@ void BalloonWindow::relayout()
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     m_geometry = layoutBalloon(m_textSize, m_character, area);
     setGeometry(m_geometry.window);
-    if (m_shaped)
-        setMask(QRegion(balloonPath(m_geometry).toFillPolygon().toPolygon()));
-    update();
+    applyShape();
 }
 
 void BalloonWindow::setSpoken(qsizetype chars)
@@ -155,10 +153,16 @@ void BalloonWindow::setShaped(bool shaped)
     if (shaped == m_shaped)
         return;
     m_shaped = shaped;
+    applyShape();
+}
+
+void BalloonWindow::applyShape()
+{
     if (m_shaped)
         setMask(QRegion(balloonPath(m_geometry).toFillPolygon().toPolygon()));
     else
         clearMask();
+    update();
 }
 
 QRect BalloonWindow::textRect() const

@@ -50,6 +50,7 @@ protected:
 
 private:
     void relayout();
+    void applyShape();
     QRect textRect() const;
 
     QString m_text;

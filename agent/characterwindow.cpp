@@ -38,13 +38,7 @@ void CharacterWindow::setPicture(const QImage &image, const QBitmap &mask)
         return;
     m_image = image;
     m_mask = mask;
-    if (m_shaped) {
-        m_drawn = solidified(m_image);
-        applyMask();
-    } else {
-        m_drawn = m_image;
-    }
-    update();
+    applyShape();
 }
 
 void CharacterWindow::setShaped(bool shaped)
@@ -52,23 +46,24 @@ void CharacterWindow::setShaped(bool shaped)
     if (shaped == m_shaped)
         return;
     m_shaped = shaped;
-    if (m_shaped) {
-        m_drawn = solidified(m_image);
-        applyMask();
-    } else {
-        m_drawn = m_image;
+    if (!m_shaped)
         clearMask();
-    }
-    update();
+    applyShape();
 }
 
-void CharacterWindow::applyMask()
+void CharacterWindow::applyShape()
 {
-    // An empty frame still keeps one pixel: an empty mask would mean no mask.
-    if (m_mask.isNull() || QRegion(m_mask).isEmpty())
-        setMask(QRegion(0, 0, 1, 1));
-    else
-        setMask(m_mask);
+    if (!m_shaped) {
+        m_drawn = m_image;
+    } else {
+        m_drawn = solidified(m_image);
+        // An empty frame still keeps one pixel: an empty mask would mean no mask.
+        if (m_mask.isNull() || QRegion(m_mask).isEmpty())
+            setMask(QRegion(0, 0, 1, 1));
+        else
+            setMask(m_mask);
+    }
+    update();
 }
 
 void CharacterWindow::paintEvent(QPaintEvent *)

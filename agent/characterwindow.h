@@ -33,7 +33,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    void applyMask();
+    void applyShape();
 
     QImage m_image;
     QImage m_drawn;   // what is painted: the picture, or its solid cut-out when shaped
