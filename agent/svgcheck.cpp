@@ -341,7 +341,7 @@ private:
         if (name == QLatin1String("id") && !m_graph.addId(value.toString(), node))
             return fail(QStringLiteral("duplicate id \"%1\"").arg(shown(value)));
         if (name == QLatin1String("style"))
-            return checkCss(value, QStringLiteral("attribute style"));
+            return style(value, QStringLiteral("attribute style"));
         if (const QString url = externalUrl(value); !url.isEmpty())
             return fail(QStringLiteral("external reference \"%1\" in attribute %2").arg(shown(url), qualified));
         return {};
@@ -354,7 +354,7 @@ private:
             m_stops.removeLast();
         }
         if (name == QLatin1String("style") && --m_styleDepth == 0) {
-            const QString why = checkCss(m_styleText, QStringLiteral("<style>"));
+            const QString why = style(m_styleText, QStringLiteral("<style>"));
             m_styleText.clear();
             return why;
         }
@@ -373,6 +373,15 @@ private:
         return {};
     }
 
+    // All style text of the document counts towards one limit.
+    QString style(QStringView css, const QString &where)
+    {
+        m_styleLength += css.size();
+        if (m_styleLength > kMaxSvgStyle)
+            return fail(QStringLiteral("more than %1 characters of style").arg(kMaxSvgStyle));
+        return checkCss(css, where);
+    }
+
     const QSize m_frameSize;
     ReferenceGraph m_graph;
     QList<int> m_open;              // element nodes from the root down
@@ -382,6 +391,7 @@ private:
     QString m_styleText;
     qsizetype m_numbers = 0;
     qsizetype m_textLength = 0;
+    qsizetype m_styleLength = 0;
 };
 
 } // namespace

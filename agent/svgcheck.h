@@ -22,6 +22,8 @@ inline constexpr int kMaxSvgAttributes = 64;
 inline constexpr qsizetype kMaxSvgPathNumbers = 20000;
 inline constexpr qsizetype kMaxSvgText = 4096;
 inline constexpr int kMaxSvgStops = 256;
+// Style sheets: 2.8 MB of CSS takes the renderer 0.6 s and 240 MB to read.
+inline constexpr qsizetype kMaxSvgStyle = 65536;
 
 // Empty when the document is safe to render: well-formed, no DTD or
 // processing instructions, nothing that reaches outside the document, a root

@@ -398,6 +398,11 @@ void TestCharacterFile::hostileSvg_data()
         "svg: external reference \"url(x.svg#p)\" in <style>");
     row("url in CDATA", svgWith("<style><![CDATA[rect{fill:url(x.svg#p)}]]></style>"),
         "svg: external reference \"url(x.svg#p)\" in <style>");
+    row("huge style sheet", svgWith("<style>" + QByteArray("rect{fill:red}").repeated(5000) + "</style>"),
+        "svg: more than 65536 characters of style");
+    row("style sheets add up", svgWith(("<style>" + QByteArray("rect{fill:red}").repeated(2500) + "</style>").repeated(2)
+                                       + "<rect style=\"" + QByteArray("fill:red;").repeated(100) + "\"/>"),
+        "svg: more than 65536 characters of style");
     row("import", svgWith("<style>@import 'x.css';</style>"), "svg: @import in <style>");
     row("css escape", svgWith("<style>rect{fill:\\75rl(x.svg#p)}</style>"),
         "svg: escape sequence in <style>");
