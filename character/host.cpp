@@ -36,11 +36,6 @@ double primaryScreenWidthTwips()
     const QScreen *screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry().width() * kTwipsPerPixel : 0;
 }
-
-QString checkWithLoader(const QString &path)
-{
-    return agent::loadCharacterFile(path).error;
-}
 } // namespace
 
 CharacterHost::CharacterHost(core::ClockWindow &window, Options options, QObject *parent)
@@ -50,8 +45,6 @@ CharacterHost::CharacterHost(core::ClockWindow &window, Options options, QObject
         m_options.endProgram = [] { QCoreApplication::exit(1); };
     if (!m_options.screenWidthTwips)
         m_options.screenWidthTwips = primaryScreenWidthTwips;
-    if (!m_options.checkFile)
-        m_options.checkFile = checkWithLoader;
 
     // Queued: a command may unload the very character that reported it.
     connect(&m_window.Agent1(), &agent::Control::Command, this,
@@ -251,7 +244,7 @@ void CharacterHost::newcharacter()
         return;
     }
     // Read the file before anything is unloaded, so a broken one changes nothing.
-    if (const QString why = m_options.checkFile(file); !why.isEmpty()) {
+    if (const QString why = agent::loadCharacterFile(file).error; !why.isEmpty()) {
         refuse(file, why);
         return;
     }

@@ -27,9 +27,6 @@ public:
         std::function<void()> endProgram;
         // The primary screen's width in twips; defaults to the real screen.
         std::function<double()> screenWidthTwips;
-        // Reads a character file and says why it cannot be used (empty when it can).
-        // Defaults to the character file loader.
-        std::function<QString(const QString &path)> checkFile;
     };
 
     // Messages and the file dialog go through window.dialogs().

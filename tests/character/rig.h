@@ -39,7 +39,7 @@ struct HostRig
     core::ClockWindow window{clock, settings, agent, beeper, dialogs};
     int ended = 0;
     character::CharacterHost host{
-        window, {[this] { ++ended; }, [] { return kScreenTwips; }, {}}};
+        window, {[this] { ++ended; }, [] { return kScreenTwips; }}};
 };
 
 // One expected trace line.
