@@ -595,14 +595,29 @@ void TestCharacterFile::shippedCharacterLoads()
     QCOMPARE(c.name + QStringLiteral(".acs"), file);
     QVERIFY(!c.description.isEmpty());
     QVERIFY(c.mouth.contains(QStringLiteral("closed")));
+    QStringList names;
     for (const char *name : {"Congratulate", "Confused", "Decline", "DoMagic1", "Explain", "Greet",
                              "LookDown", "Pleased", "Read", "Searching", "Show", "Hide", "Speak",
-                             "Move", "RestPose"})
+                             "Move", "RestPose"}) {
         QVERIFY2(c.animation(QString::fromLatin1(name).toLower()), name);
-    const auto idles = std::count_if(c.animations.begin(), c.animations.end(), [](const Animation &a) {
-        return a.name.startsWith(QLatin1String("Idle"), Qt::CaseInsensitive);
-    });
-    QVERIFY2(idles >= 2, qPrintable(QString::number(idles)));
+        names << QString::fromLatin1(name);
+    }
+    for (const Animation &a : c.animations)
+        if (a.name.startsWith(QLatin1String("Idle"), Qt::CaseInsensitive))
+            names << a.name;
+    QVERIFY2(names.size() >= 17, "fewer than two idle animations");
+
+    // No two of them show the same thing.
+    QHash<QString, QString> seen;   // frames spelt out -> animation
+    for (const QString &name : std::as_const(names)) {
+        QString frames;
+        for (const Frame &f : c.animation(name)->frames)
+            for (const PartRef &p : f.parts)
+                frames += u"%1 %2 %3 %4 %5 %6 %7 %8;"_s.arg(p.id).arg(p.dx).arg(p.dy).arg(p.rotate)
+                              .arg(p.cx).arg(p.cy).arg(p.scale).arg(p.opacity);
+        QVERIFY2(!seen.contains(frames), qPrintable(name + u" looks like "_s + seen.value(frames)));
+        seen.insert(frames, name);
+    }
 }
 
 QTEST_MAIN(TestCharacterFile)
