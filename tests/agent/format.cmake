@@ -7,13 +7,10 @@ horavox_add_test(tst_characterfile
 target_compile_definitions(tst_characterfile PRIVATE
   HORAVOX_FIXTURES_DIR="${CMAKE_CURRENT_LIST_DIR}/fixtures"
   HORAVOX_BUILT_CHARACTERS_DIR="${PROJECT_BINARY_DIR}/characters")
-# The shipped characters are build outputs: build them before this test,
-# once all their sources are there (until then the test fails on their absence).
-set(all_sources TRUE)
-foreach(dir merlin genie peedy robby)
-  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/characters/${dir}/manifest.json)
-    set(all_sources FALSE)
-  endif()
+# The shipped characters are build outputs: build them before this test.
+if(TARGET characters)
+  add_dependencies(tst_characterfile characters)
+endif()
 endforeach()
 if(TARGET characters AND all_sources)
   add_dependencies(tst_characterfile characters)
