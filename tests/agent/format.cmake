@@ -11,10 +11,6 @@ target_compile_definitions(tst_characterfile PRIVATE
 if(TARGET characters)
   add_dependencies(tst_characterfile characters)
 endif()
-endforeach()
-if(TARGET characters AND all_sources)
-  add_dependencies(tst_characterfile characters)
-endif()
 
 horavox_add_test(tst_characterfile_corpus
   SOURCES ${PROJECT_SOURCE_DIR}/agent/fuzz/fuzz_characterfile.cpp
