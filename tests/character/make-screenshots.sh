@@ -2,7 +2,7 @@
 # Takes docs/screenshot.png (the clock, the character saying the time after a
 # double click on the tray icon) and docs/screenshot-menu.png (the tray popup
 # with the Character submenu open) on Xvfb with a compositor and a tray host.
-# Usage: tests/character/make-screenshots.sh BUILD_DIR
+# Usage: tests/character/make-screenshots.sh BUILD_DIR   (XSHOT: the xshot tool to use)
 set -eu
 build=$(cd "${1:?build dir}" && pwd)
 docs=$(cd "$(dirname "$0")/../../docs" && pwd)
@@ -17,7 +17,7 @@ exec "$build/horavox"
 SCRIPT
 chmod +x "$run"
 out=$(mktemp -d)
-/work/shared/tools/xshot -c -t -o "$out/shot.png" -w 10.4 -w 5.3 -- "$run"
+"${XSHOT:-/work/shared/tools/xshot}" -c -t -o "$out/shot.png" -w 10.4 -w 5.3 -- "$run"
 cp "$out/shot-1.png" "$docs/screenshot.png"
 cp "$out/shot-2.png" "$docs/screenshot-menu.png"
 rm -rf "$run" "$out"
