@@ -10,7 +10,8 @@ target_sources(horavox_agent PRIVATE
   runtimecharacter.cpp runtimecharacter.h
   runtimeshared.cpp runtimeshared.h
   soundoutput.cpp soundoutput.h
-  speechengine.cpp speechengine.h)
+  speechengine.cpp speechengine.h
+  speechservice.cpp speechservice.h)
 target_link_libraries(horavox_agent PRIVATE PkgConfig::ESPEAK PUBLIC Qt6::Multimedia)
 pkg_check_modules(XCB IMPORTED_TARGET xcb)
 if(XCB_FOUND)

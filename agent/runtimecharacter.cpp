@@ -22,6 +22,7 @@ constexpr int kSpeechFrameMs = 40;       // mouth and balloon updates while spea
 constexpr int kBalloonLingerMs = 1200;   // the balloon stays this long after the last word
 constexpr int kSpeechPadMs = 250;        // silence after speech: the sink idles before it is heard
 constexpr int kSpeechGraceMs = 5000;     // a sound output that stalls cannot hold the queue
+constexpr int kSynthesisLimitMs = 60000; // nor can a speech thread that never answers
 constexpr int kIdleMinMs = 8000;
 constexpr int kIdleMaxMs = 20000;
 } // namespace
@@ -77,6 +78,7 @@ RuntimeCharacter::RuntimeCharacter(const QString &id, CharacterData data, std::s
     m_balloonTimer.setSingleShot(true);
     connect(&m_balloonTimer, &QTimer::timeout, this, &RuntimeCharacter::closeBalloon);
     connect(&m_shared->settings, &SettingsHolder::changed, this, &RuntimeCharacter::settingsChanged);
+    connect(m_shared->speech.get(), &SpeechService::ready, this, &RuntimeCharacter::speechReady);
 
     // Until told otherwise, the character stands near the bottom right of the screen.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -235,15 +237,7 @@ void RuntimeCharacter::begin(Running &r, qint64 now)
     }
     case Request::Kind::Speak: {
         const AgentSettings &s = m_shared->settings.get();
-        r.utterance = m_shared->speech.synthesize(q.text, m_data.voice, s.speechRate);
-        if (!r.utterance.pcm.isEmpty()) {
-            const bool audible = s.speechOutput && m_shared->sound.available();
-            QByteArray pcm = r.utterance.pcm;
-            if (audible)
-                pcm += silence(kSpeechPadMs);
-            r.playback = m_shared->sound.play(std::move(pcm), linearVolume(s.volume), !audible);
-            connect(r.playback.get(), &Playback::started, this, &RuntimeCharacter::speechStarted);
-        }
+        r.ticket = m_shared->speech->synthesize(q.text, m_data.voice, s.speechRate);
         if (m_shown) {
             r.animation = m_data.animation(QStringLiteral("Speak"));
             r.loop = r.animation != nullptr;
@@ -261,11 +255,38 @@ void RuntimeCharacter::begin(Running &r, qint64 now)
     }
 }
 
+bool RuntimeCharacter::waitingForSpeech() const
+{
+    return m_running && m_running->request.kind == Request::Kind::Speak && !m_running->synthesized;
+}
+
+void RuntimeCharacter::speechReady(quint64 ticket, const Utterance &utterance)
+{
+    if (!m_running || m_running->request.kind != Request::Kind::Speak || m_running->ticket != ticket)
+        return;   // stopped meanwhile, or another character's
+    Running &r = *m_running;
+    r.synthesized = true;
+    r.utterance = utterance;
+    r.speechStartMs = m_shared->elapsedMs();
+    if (!r.utterance.pcm.isEmpty()) {
+        const AgentSettings &s = m_shared->settings.get();
+        const bool audible = s.speechOutput && m_shared->sound.available();
+        QByteArray pcm = r.utterance.pcm;
+        if (audible)
+            pcm += silence(kSpeechPadMs);
+        r.playback = m_shared->sound.play(std::move(pcm), linearVolume(s.volume), !audible);
+        connect(r.playback.get(), &Playback::started, this, &RuntimeCharacter::speechStarted);
+    }
+    advance();
+}
+
 qint64 RuntimeCharacter::speechPosition(const Running &r, qint64 now) const
 {
+    if (!r.synthesized)
+        return -1;
     if (r.playback)
         return r.playback->positionMs();
-    return now - r.startMs;
+    return now - r.speechStartMs;
 }
 
 bool RuntimeCharacter::step(Running &r, qint64 now)
@@ -287,11 +308,13 @@ bool RuntimeCharacter::step(Running &r, qint64 now)
         return f >= 1.0;
     }
     case Request::Kind::Speak: {
+        if (!r.synthesized)
+            return t > kSynthesisLimitMs;
         const qint64 pos = speechPosition(r, now);
         if (m_balloon && m_balloon->isVisible())
             m_balloon->setSpoken(r.utterance.spokenChars(pos));
         const bool ended = r.playback ? r.playback->finished() : pos >= r.utterance.durationMs;
-        return ended || t > r.utterance.durationMs + kSpeechPadMs + kSpeechGraceMs;
+        return ended || now - r.speechStartMs > r.utterance.durationMs + kSpeechPadMs + kSpeechGraceMs;
     }
     }
     return true;
@@ -383,7 +406,7 @@ void RuntimeCharacter::schedule(qint64 now)
         if (r.request.kind == Request::Kind::Move)
             sooner(now + kMoveFrameMs);
         else if (r.request.kind == Request::Kind::Speak)
-            sooner(now + kSpeechFrameMs);
+            sooner(r.synthesized ? now + kSpeechFrameMs : r.startMs + kSynthesisLimitMs);
         else if (!r.animation)
             sooner(now);
     } else if (!m_queue.empty()) {

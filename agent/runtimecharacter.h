@@ -64,6 +64,8 @@ public:
     // The animation playing, empty at rest.
     QString animationName() const;
     bool timerActive() const { return m_tick.isActive() || m_balloonTimer.isActive(); }
+    // A Speak has begun and its utterance is still being made.
+    bool waitingForSpeech() const;
     CharacterWindow *window() const { return m_window.get(); }
     BalloonWindow *balloon() const { return m_balloon.get(); }
     // Carries out whatever is due at the current elapsed time.
@@ -98,6 +100,9 @@ private:
         QPoint moveFrom;
         QPoint moveTo;               // the target, kept on screen
         int moveMs = 0;
+        quint64 ticket = 0;          // the utterance asked of the speech thread
+        bool synthesized = false;
+        qint64 speechStartMs = 0;
         Utterance utterance;
         std::unique_ptr<Playback> playback;
     };
@@ -115,6 +120,7 @@ private:
     void hideWindow();
     void moveWindow(QPoint topLeft);
     qint64 speechPosition(const Running &r, qint64 now) const;
+    void speechReady(quint64 ticket, const Utterance &utterance);
     void closeBalloonSoon();
     void closeBalloon();
     void openMenu(QPoint globalPos);

@@ -4,7 +4,7 @@
 
 #include "agent/agentsettings.h"
 #include "agent/soundoutput.h"
-#include "agent/speechengine.h"
+#include "agent/speechservice.h"
 
 #include <QPointer>
 
@@ -28,7 +28,7 @@ public:
 
     const std::function<qint64()> elapsedMs;
     const QStringList searchDirs;
-    SpeechEngine speech;
+    const std::shared_ptr<SpeechService> speech = SpeechService::shared();
     SoundOutput sound;
     SettingsHolder settings;
 

@@ -92,6 +92,7 @@ struct Collector
     qsizetype textSize = 0;
     const QList<qsizetype> *codePointStart = nullptr;
     qsizetype maxBytes = 0;
+    const std::atomic<bool> *cancel = nullptr;
 };
 
 int onSynth(short *wav, int samples, espeak_EVENT *events)
@@ -115,7 +116,7 @@ int onSynth(short *wav, int samples, espeak_EVENT *events)
         }
     }
     // A runaway utterance is cut rather than filling memory.
-    return c->pcm.size() > c->maxBytes ? 1 : 0;
+    return c->pcm.size() > c->maxBytes || (c->cancel && *c->cancel) ? 1 : 0;
 }
 
 // Control characters are never spoken; replacing them one for one keeps
@@ -166,7 +167,8 @@ int SpeechEngine::scaledRate(int wordsPerMinute, int ratePercent)
     return std::clamp(wordsPerMinute * ratePercent / 100, 80, 450);
 }
 
-Utterance SpeechEngine::synthesize(const QString &text, const Voice &voice, int ratePercent)
+Utterance SpeechEngine::synthesize(const QString &text, const Voice &voice, int ratePercent,
+                                   const std::atomic<bool> *cancel)
 {
     const int rate = scaledRate(voice.rate, ratePercent);
     if (!available() || text.trimmed().isEmpty())
@@ -178,6 +180,7 @@ Utterance SpeechEngine::synthesize(const QString &text, const Voice &voice, int 
     espeak_SetParameter(espeakPITCH, std::clamp(voice.pitch, 0, 99), 0);
 
     Collector c;
+    c.cancel = cancel;
     c.textSize = text.size();
     c.maxBytes = qsizetype(kMaxUtteranceMs * m_sampleRate / 1000 * 2);
     // Wide characters: event positions count code points, mapped back to

@@ -7,7 +7,10 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 #include <QString>
+
+#include <atomic>
 
 namespace horavox::agent {
 
@@ -65,7 +68,9 @@ public:
     // The whole utterance, as plain text (nothing in it is markup or a command).
     // ratePercent scales the voice's rate. Falls back to estimated timings when
     // the synthesiser is unavailable or fails.
-    Utterance synthesize(const QString &text, const Voice &voice, int ratePercent = 100);
+    // cancel, when given and set, cuts the synthesis short.
+    Utterance synthesize(const QString &text, const Voice &voice, int ratePercent = 100,
+                         const std::atomic<bool> *cancel = nullptr);
 
     static int scaledRate(int wordsPerMinute, int ratePercent);
 
@@ -74,3 +79,5 @@ private:
 };
 
 } // namespace horavox::agent
+
+Q_DECLARE_METATYPE(horavox::agent::Utterance)

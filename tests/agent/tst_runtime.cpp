@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDeadlineTimer>
 #include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
@@ -23,6 +24,15 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kFixtures = QStringLiteral(HORAVOX_RUNTIME_FIXTURES);
+
+// Utterances are made on the speech thread: wait for one in the making, as the
+// hand-moved clock does not move while it is made.
+void settle(RuntimeCharacter &c)
+{
+    QDeadlineTimer deadline(10000);
+    while (c.waitingForSpeech() && !deadline.hasExpired())
+        QTest::qWait(2);
+}
 
 // One runtime on a hand-moved clock, with the Tester character loaded.
 struct Stage
@@ -51,6 +61,7 @@ struct Stage
     void run(RuntimeCharacter &c, qint64 ms, qint64 step = 20)
     {
         for (qint64 t = 0; t < ms; t += step) {
+            settle(c);
             now += step;
             c.advance();
         }
@@ -86,6 +97,9 @@ private Q_SLOTS:
     void requestsRunInOrder();
     void stopCutsTheRunningRequestAndEmptiesTheQueue();
     void stopCutsSpeechAndClosesTheBalloon();
+    void stopLeavesShowAndHideAtTheirEnd_data();
+    void stopLeavesShowAndHideAtTheirEnd();
+    void hiddenCharacterPlaysNothingAndJumps();
     void playOfMissingAnimationFailsAtOnce();
     void requestsToUnloadedCharacterFail();
     void charactersOfSeveralControlsKeepTheirOwnQueues();
@@ -233,6 +247,53 @@ void TestRuntime::stopCutsSpeechAndClosesTheBalloon()
     QCOMPARE(c->balloon()->text(), u"Next."_s);
 }
 
+void TestRuntime::stopLeavesShowAndHideAtTheirEnd_data()
+{
+    QTest::addColumn<bool>("hide");
+    QTest::newRow("Show") << false;
+    QTest::newRow("Hide") << true;
+}
+
+void TestRuntime::stopLeavesShowAndHideAtTheirEnd()
+{
+    QFETCH(bool, hide);
+    Stage stage;
+    auto c = stage.load();
+    if (hide) {
+        c->Show();
+        stage.run(*c, 1000);
+        c->Hide();
+    } else {
+        c->Show();
+    }
+    stage.run(*c, 60);
+    QCOMPARE(c->animationName(), hide ? u"Hide"_s : u"Show"_s);
+    c->Stop();
+    QCOMPARE(c->shown(), !hide);
+    QCOMPARE(c->window()->isVisible(), !hide);
+}
+
+void TestRuntime::hiddenCharacterPlaysNothingAndJumps()
+{
+    Stage stage;
+    auto c = stage.load();
+    Activity activity(*c);
+    c->Play(u"Wave"_s);
+    c->MoveTo(50, 60);
+    c->Speak(u"unseen"_s);
+    c->advance();
+    // Nothing to watch: the gesture and the walk end at once; the words are still spoken.
+    QCOMPARE(activity.log.mid(0, 5), (QStringList{u"start Play Wave"_s, u"end Play Wave"_s, u"start MoveTo 50,60"_s,
+                                                  u"end MoveTo 50,60"_s, u"start Speak unseen"_s}));
+    QCOMPARE(c->position(), QPoint(50, 60));
+    QVERIFY(c->busy());
+    QVERIFY(!c->balloon());
+    stage.run(*c, 3000);
+    QVERIFY(!c->busy());
+    QVERIFY(!c->window());
+    QVERIFY(!c->timerActive());
+}
+
 void TestRuntime::playOfMissingAnimationFailsAtOnce()
 {
     Stage stage;
@@ -333,6 +394,7 @@ void TestRuntime::balloonShowsWordsAsSpokenThenCloses()
     const QString text = u"The time is 15 minutes past 2"_s;
     c->Speak(text);
     c->advance();
+    settle(*c);
     BalloonWindow *b = c->balloon();
     QVERIFY(b && b->isVisible());
     QCOMPARE(b->text(), text);
@@ -527,6 +589,7 @@ void TestRuntime::shippedCharactersPlayWhatTheProgramAsks()
     // appearing and disappearing, which may begin or end with nothing).
     QSet<qint64> pictures;
     for (int i = 0; i < 3000 && (c->busy() || c->pending() > 0); ++i) {
+        settle(*c);
         now += 20;
         c->advance();
         const QImage &img = c->window()->picture();

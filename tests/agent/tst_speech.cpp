@@ -1,6 +1,8 @@
 // Speech timing from espeak-ng: word and mouth events, plain-text handling.
 #include "agent/speechengine.h"
+#include "agent/speechservice.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace horavox::agent;
@@ -21,6 +23,7 @@ private Q_SLOTS:
     void spokenCharsAndMouthFollowTime();
     void mouthForPhoneme_data();
     void mouthForPhoneme();
+    void serviceMakesUtterancesInTurn();
 
 private:
     SpeechEngine *m_engine = nullptr;
@@ -178,6 +181,26 @@ void TestSpeech::mouthForPhoneme()
     QFETCH(QString, phoneme);
     QFETCH(int, shape);
     QCOMPARE(int(horavox::agent::mouthForPhoneme(phoneme)), shape);
+}
+
+void TestSpeech::serviceMakesUtterancesInTurn()
+{
+    const auto service = SpeechService::shared();
+    QCOMPARE(SpeechService::shared(), service);
+    QSignalSpy ready(service.get(), &SpeechService::ready);
+    Voice fast;
+    fast.rate = 300;
+    const quint64 first = service->synthesize(u"first"_s, Voice{}, 100);
+    const quint64 second = service->synthesize(u"and the second one"_s, fast, 100);
+    QVERIFY(second > first);
+    QTRY_COMPARE(ready.size(), 2);
+    QCOMPARE(ready[0][0].value<quint64>(), first);
+    QCOMPARE(ready[1][0].value<quint64>(), second);
+    const Utterance a = ready[0][1].value<Utterance>();
+    const Utterance b = ready[1][1].value<Utterance>();
+    QCOMPARE(a.text, u"first"_s);
+    QCOMPARE(b.text, u"and the second one"_s);
+    QVERIFY(!a.pcm.isEmpty() && b.words.size() == 4);
 }
 
 QTEST_GUILESS_MAIN(TestSpeech)
