@@ -187,12 +187,16 @@ void RuntimeCharacter::advance()
             m_queue.pop_front();
             m_idleAt = -1;
             Q_EMIT requestStarted(m_running->request.describe());
+            if (!m_running || m_gone)
+                continue;   // stopped or unloaded by whoever heard of it
             begin(*m_running, now);
         }
         if (!step(*m_running, now))
             break;
         end(false);
     }
+    if (m_gone)
+        return;
     if (!m_running && m_shown && m_idleAt >= 0 && now >= m_idleAt)
         startIdle(now);
     render(now);
