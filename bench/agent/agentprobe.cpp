@@ -11,6 +11,7 @@
 //   --speak-latency N  print the median time from Speak to the first sample taken
 //                      by the sound output over N utterances, in ms, and quit
 //   --all X,Y        show all four shipped characters in a row from X,Y
+//   --log            print each request as it starts and ends
 //   --backdrop       a desktop-like window behind the characters, so that
 //                    black boxes and cut-outs show in screenshots
 #include "agent/runtime.h"
@@ -73,7 +74,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption latency(QStringLiteral("speak-latency"), {}, QStringLiteral("N"));
     const QCommandLineOption all(QStringLiteral("all"), {}, QStringLiteral("X,Y"));
     const QCommandLineOption backdrop(QStringLiteral("backdrop"));
-    cl.addOptions({file, at, play, speak, repeat, menu, options, quitAfter, loads, latency, all, backdrop});
+    const QCommandLineOption log(QStringLiteral("log"));
+    cl.addOptions({file, at, play, speak, repeat, menu, options, quitAfter, loads, latency, all, backdrop, log});
     cl.process(app);
 
     QWidget desk;
@@ -108,6 +110,18 @@ int main(int argc, char *argv[])
         ch->Commands().Add(QStringLiteral("Later"), QStringLiteral("Not now"), {}, false, true);
         ch->Commands().setCaption(QStringLiteral("Probe commands"));
         ch->Commands().setVisible(true);
+        if (cl.isSet(log)) {
+            auto clock = std::make_shared<QElapsedTimer>();
+            clock->start();
+            QObject::connect(ch.get(), &RuntimeCharacter::requestStarted, &app, [clock](const QString &w) {
+                std::printf("%6lld start %s\n", clock->elapsed(), qPrintable(w));
+                std::fflush(stdout);
+            });
+            QObject::connect(ch.get(), &RuntimeCharacter::requestFinished, &app, [clock](const QString &w) {
+                std::printf("%6lld end %s\n", clock->elapsed(), qPrintable(w));
+                std::fflush(stdout);
+            });
+        }
         ch->MoveTo(where.x(), where.y(), 0);
         ch->Show();
         cast.push_back(ch);
