@@ -52,6 +52,8 @@ private Q_SLOTS:
     void balloonPlacement_data();
     void balloonPlacement();
     void balloonOutlineHasItsTail();
+    void balloonSizeIsBounded_data();
+    void balloonSizeIsBounded();
     void keepOnScreen_data();
     void keepOnScreen();
     void effects_data();
@@ -245,6 +247,33 @@ void TestRuntimeParts::keepOnScreen()
     QFETCH(QPoint, placed);
     const QList<QRect> screens{QRect(0, 0, 1280, 800), QRect(1280, 30, 768, 994)};
     QCOMPARE(horavox::agent::keepOnScreen(asked, QSize(128, 128), screens), placed);
+}
+
+void TestRuntimeParts::balloonSizeIsBounded_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("short") << u"hi there"_s << 1;
+    QTest::newRow("two lines") << u"The time is 15 minutes past 2, and all is well in the house."_s << 2;
+    QTest::newRow("a long word") << QString(200, u'x') << 5;
+    QTest::newRow("a long speech") << u"word "_s.repeated(400) << 5;
+}
+
+void TestRuntimeParts::balloonSizeIsBounded()
+{
+    QFETCH(QString, text);
+    QFETCH(int, lines);
+    BalloonWindow b;
+    b.present(text, QRect(300, 300, 128, 128));
+    const QFontMetrics fm(b.font());
+    const QSize size = b.geometryInfo().window.size();
+    QCOMPARE(size.height(), lines * fm.lineSpacing() + 2 * kBalloonPadding + kBalloonTail);
+    QVERIFY(size.width() <= BalloonWindow::wrapWidth(b.font()) + 2 * kBalloonPadding);
+    QVERIFY(size.width() >= fm.horizontalAdvance(text.left(2)));
+    // Nothing is shown before the first word is heard; all of it at the end.
+    QCOMPARE(b.shownText(), QString());
+    b.setSpoken(text.size() + 10);
+    QCOMPARE(b.shownText(), text);
 }
 
 void TestRuntimeParts::effects_data()
