@@ -135,6 +135,7 @@ void BalloonWindow::relayout()
         screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     m_geometry = layoutBalloon(m_textSize, m_character, area);
+    m_path = balloonPath(m_geometry);
     setGeometry(m_geometry.window);
     applyShape();
 }
@@ -159,7 +160,7 @@ void BalloonWindow::setShaped(bool shaped)
 void BalloonWindow::applyShape()
 {
     if (m_shaped)
-        setMask(QRegion(balloonPath(m_geometry).toFillPolygon().toPolygon()));
+        setMask(QRegion(m_path.toFillPolygon().toPolygon()));
     else
         clearMask();
     update();
@@ -180,7 +181,7 @@ void BalloonWindow::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing, !m_shaped);
     p.setPen(QPen(QColor(64, 64, 64), 1));
     p.setBrush(QColor(255, 255, 231));
-    p.drawPath(balloonPath(m_geometry));
+    p.drawPath(m_path);
 
     p.setPen(Qt::black);
     const QRect area = textRect();

@@ -58,6 +58,7 @@ private:
     QRect m_character;
     QSize m_textSize;
     BalloonGeometry m_geometry;
+    QPainterPath m_path;   // the outline for m_geometry
     bool m_shaped = false;
 };
 

@@ -18,7 +18,8 @@ namespace horavox::agent {
 
 namespace {
 constexpr int kMoveFrameMs = 33;         // about 30 frames a second while moving
-constexpr int kSpeechFrameMs = 40;       // mouth and balloon updates while speaking
+constexpr int kSpeechMinWaitMs = 10;     // while speaking, wake for each word and mouth shape
+constexpr int kSpeechPollMs = 100;       // and at least this often
 constexpr int kBalloonLingerMs = 1200;   // the balloon stays this long after the last word
 constexpr int kSpeechPadMs = 250;        // silence after speech: the sink idles before it is heard
 constexpr int kSpeechGraceMs = 5000;     // a sound output that stalls cannot hold the queue
@@ -280,8 +281,18 @@ void RuntimeCharacter::speechReady(quint64 ticket, const Utterance &utterance)
             pcm += silence(kSpeechPadMs);
         r.playback = m_shared->sound.play(std::move(pcm), linearVolume(s.volume), !audible);
         connect(r.playback.get(), &Playback::started, this, &RuntimeCharacter::speechStarted);
+        connect(r.playback.get(), &Playback::done, this, [this] { m_tick.start(0); });
     }
     advance();
+}
+
+qint64 RuntimeCharacter::speechWait(const Running &r, qint64 now) const
+{
+    // Wake for the next word or mouth shape; the sound output's own pace may
+    // drift from elapsed time, so never sleep long.
+    const qint64 pos = speechPosition(r, now);
+    const qint64 next = r.utterance.nextEventAfter(pos);
+    return next < 0 ? kSpeechPollMs : std::clamp<qint64>(next - pos, kSpeechMinWaitMs, kSpeechPollMs);
 }
 
 qint64 RuntimeCharacter::speechPosition(const Running &r, qint64 now) const
@@ -410,7 +421,7 @@ void RuntimeCharacter::schedule(qint64 now)
         if (r.request.kind == Request::Kind::Move)
             sooner(now + kMoveFrameMs);
         else if (r.request.kind == Request::Kind::Speak)
-            sooner(r.synthesized ? now + kSpeechFrameMs : r.startMs + kSynthesisLimitMs);
+            sooner(r.synthesized ? now + speechWait(r, now) : r.startMs + kSynthesisLimitMs);
         else if (!r.animation)
             sooner(now);
     } else if (!m_queue.empty()) {

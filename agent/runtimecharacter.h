@@ -120,6 +120,7 @@ private:
     void hideWindow();
     void moveWindow(QPoint topLeft);
     qint64 speechPosition(const Running &r, qint64 now) const;
+    qint64 speechWait(const Running &r, qint64 now) const;
     void speechReady(quint64 ticket, const Utterance &utterance);
     void closeBalloonSoon();
     void closeBalloon();

@@ -65,6 +65,25 @@ MouthShape Utterance::mouthAt(qint64 atMs) const
     return shape;
 }
 
+qint64 Utterance::nextEventAfter(qint64 atMs) const
+{
+    qint64 next = durationMs > atMs ? durationMs : -1;
+    auto consider = [&](qint64 ms) {
+        if (ms > atMs && (next < 0 || ms < next))
+            next = ms;
+    };
+    // Both lists are in order: the first event past atMs is the only candidate.
+    const auto word = std::upper_bound(words.begin(), words.end(), atMs,
+                                       [](qint64 t, const WordEvent &w) { return t < w.audioMs; });
+    if (word != words.end())
+        consider(word->audioMs);
+    const auto shape = std::upper_bound(mouth.begin(), mouth.end(), atMs,
+                                        [](qint64 t, const MouthEvent &m) { return t < m.audioMs; });
+    if (shape != mouth.end())
+        consider(shape->audioMs);
+    return next;
+}
+
 namespace {
 
 // The words of text as (start, length): runs of anything but white space.

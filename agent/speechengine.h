@@ -46,6 +46,9 @@ struct Utterance
     // The number of characters of text spoken by atMs (a word counts once begun).
     qsizetype spokenChars(qint64 atMs) const;
     MouthShape mouthAt(qint64 atMs) const;
+    // When the next word begins, the mouth changes or the speech ends, after
+    // atMs; -1 when nothing is left.
+    qint64 nextEventAfter(qint64 atMs) const;
 };
 
 // Word timings for text spoken at wordsPerMinute, without any audio. Used when

@@ -156,6 +156,13 @@ void TestSpeech::spokenCharsAndMouthFollowTime()
     QCOMPARE(u.mouthAt(100), MouthShape::Open);
     QCOMPARE(u.mouthAt(300), MouthShape::Round);
     QCOMPARE(u.mouthAt(950), MouthShape::Closed);
+    // What to wake for next: words, mouth shapes, the end.
+    QCOMPARE(u.nextEventAfter(-1), 0);
+    QCOMPARE(u.nextEventAfter(0), 250);
+    QCOMPARE(u.nextEventAfter(260), 300);
+    QCOMPARE(u.nextEventAfter(550), 600);
+    QCOMPARE(u.nextEventAfter(600), 900);
+    QCOMPARE(u.nextEventAfter(900), -1);
 }
 
 void TestSpeech::mouthForPhoneme_data()
