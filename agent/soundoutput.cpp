@@ -4,6 +4,7 @@
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QMediaDevices>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -140,13 +141,21 @@ void Playback::stop()
 
 SoundOutput::SoundOutput(std::function<qint64()> elapsedMs, bool useDevice, QObject *parent)
     : QObject(parent), m_elapsedMs(std::move(elapsedMs)),
-      m_device(useDevice ? QMediaDevices::defaultAudioOutput() : QAudioDevice())
+      m_device(useDevice ? QMediaDevices::defaultAudioOutput() : QAudioDevice()), m_useDevice(useDevice)
 {
 }
 
 SoundOutput::~SoundOutput() = default;
 
-bool SoundOutput::available() const { return !m_device.isNull() && !m_failed; }
+bool SoundOutput::available()
+{
+    if (m_useDevice && m_failedAtMs >= 0 && m_elapsedMs() - m_failedAtMs >= kRetryMs) {
+        // The sound server may be back, or another device may have become the default.
+        m_failedAtMs = -1;
+        m_device = QMediaDevices::defaultAudioOutput();
+    }
+    return !m_device.isNull() && m_failedAtMs < 0;
+}
 
 std::unique_ptr<Playback> SoundOutput::play(QByteArray pcm, qreal volume, bool silent)
 {
@@ -154,7 +163,7 @@ std::unique_ptr<Playback> SoundOutput::play(QByteArray pcm, qreal volume, bool s
     auto playback = std::make_unique<Playback>(device, std::move(pcm), volume, m_elapsedMs);
     // A device that cannot even open is not tried again for every sound.
     if (!device.isNull() && !playback->audible())
-        m_failed = true;
+        m_failedAtMs = m_elapsedMs();
     return playback;
 }
 
@@ -168,6 +177,8 @@ bool SoundOutput::playDetached(QByteArray pcm, qreal volume)
     Playback *p = playback.release();
     p->setParent(this);
     connect(p, &Playback::done, p, &QObject::deleteLater);
+    // A sink that failed half-way never says it is done.
+    QTimer::singleShot(int(p->durationMs()) + kRetryMs, p, &QObject::deleteLater);
     return true;
 }
 

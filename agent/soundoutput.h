@@ -73,8 +73,9 @@ public:
     SoundOutput(std::function<qint64()> elapsedMs, bool useDevice = true, QObject *parent = nullptr);
     ~SoundOutput() override;
 
-    // False when there is no sound device, or it refused to open.
-    bool available() const;
+    // False when there is no sound device, or it refused to open in the last
+    // ten seconds (then the default device is looked up again).
+    bool available();
     // A playback the caller follows and owns. silent: time it without a device.
     std::unique_ptr<Playback> play(QByteArray pcm, qreal volume, bool silent = false);
     // Plays and forgets. False when nothing could be played.
@@ -82,8 +83,10 @@ public:
 
 private:
     std::function<qint64()> m_elapsedMs;
+    static constexpr int kRetryMs = 10000;
     QAudioDevice m_device;
-    bool m_failed = false;
+    bool m_useDevice;
+    qint64 m_failedAtMs = -1;   // when the device last refused to open
 };
 
 // Volume 0..100 on the slider's perceptual scale, as the sink's linear factor.
