@@ -20,3 +20,12 @@ target_compile_definitions(tst_runtime_parts PRIVATE
 horavox_add_test(tst_speech
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_speech.cpp
   LIBS horavox_agent)
+
+# On a real X server (its own Xvfb), with and without a compositor.
+if(TARGET agentprobe)
+  horavox_add_test(tst_runtime_x11
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_runtime_x11.cpp
+    LIBS Qt6::Gui)
+  target_compile_definitions(tst_runtime_x11 PRIVATE HORAVOX_AGENTPROBE="$<TARGET_FILE:agentprobe>")
+  add_dependencies(tst_runtime_x11 agentprobe characters)
+endif()

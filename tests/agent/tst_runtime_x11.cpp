@@ -1,0 +1,128 @@
+// The character on a real X server: drawn without a black box whether or not
+// a compositor blends translucent windows. Runs agentprobe under its own Xvfb.
+#include <QDeadlineTimer>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Ends a child process, gently first.
+void end(QProcess &p)
+{
+    if (p.state() == QProcess::NotRunning)
+        return;
+    p.terminate();
+    if (!p.waitForFinished(3000)) {
+        p.kill();
+        p.waitForFinished(3000);
+    }
+}
+
+QImage screenshot(const QProcessEnvironment &env)
+{
+    QProcess import;
+    import.setProcessEnvironment(env);
+    import.start(u"import"_s, {u"-window"_s, u"root"_s, u"png:-"_s});
+    if (!import.waitForFinished(10000))
+        return {};
+    return QImage::fromData(import.readAllStandardOutput(), "PNG");
+}
+
+int distance(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+} // namespace
+
+class TestRuntimeX11 : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void noBlackBox_data();
+    void noBlackBox();
+
+private:
+    QString m_display;
+};
+
+void TestRuntimeX11::initTestCase()
+{
+    for (const char *tool : {"Xvfb", "xcompmgr", "import"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            QSKIP(qPrintable(u"%1 is not installed (scripts/deps.sh test)"_s.arg(QLatin1String(tool))));
+}
+
+void TestRuntimeX11::noBlackBox_data()
+{
+    QTest::addColumn<bool>("compositor");
+    QTest::newRow("shaped, no compositor") << false;
+    QTest::newRow("translucent, compositor") << true;
+}
+
+void TestRuntimeX11::noBlackBox()
+{
+    QFETCH(bool, compositor);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcess xvfb;
+    // -displayfd: the server picks a free display and tells us which.
+    xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"640x480x24"_s, u"-nolisten"_s, u"tcp"_s});
+    QVERIFY(xvfb.waitForStarted());
+    QDeadlineTimer started(10000);
+    while (!xvfb.canReadLine() && !started.hasExpired())
+        xvfb.waitForReadyRead(200);
+    const QString display = u":"_s + QString::fromLatin1(xvfb.readLine()).trimmed();
+    QVERIFY2(display.size() > 1, "Xvfb did not start");
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DISPLAY"_s, display);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    env.insert(u"HOME"_s, home.path());
+    env.insert(u"XDG_RUNTIME_DIR"_s, home.path());
+    env.insert(u"XDG_CONFIG_HOME"_s, home.path());
+
+    QProcess compmgr;
+    if (compositor) {
+        compmgr.setProcessEnvironment(env);
+        compmgr.start(u"xcompmgr"_s, QStringList{});
+        QVERIFY(compmgr.waitForStarted());
+    }
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(QStringLiteral(HORAVOX_AGENTPROBE), {u"--backdrop"_s, u"--at"_s, u"100,100"_s});
+    QVERIFY(probe.waitForStarted());
+
+    // The character's middle is drawn (not backdrop) once it has come into view.
+    QImage shot;
+    QDeadlineTimer deadline(20000);
+    bool shown = false;
+    while (!shown && !deadline.hasExpired()) {
+        QTest::qWait(250);
+        shot = screenshot(env);
+        shown = !shot.isNull() && distance(shot.pixelColor(164, 180), shot.pixelColor(20, 180)) > 60
+                && distance(shot.pixelColor(300, 300), QColor(Qt::black)) > 60;
+    }
+    end(probe);
+    end(compmgr);
+    end(xvfb);
+    QVERIFY2(shown, "the character never appeared");
+    // A corner of the character's frame, where nothing is drawn, shows what
+    // lies behind it: the backdrop just outside the frame, not black.
+    const QColor inside = shot.pixelColor(102, 102);
+    const QColor outside = shot.pixelColor(96, 96);
+    QVERIFY2(distance(inside, outside) < 24,
+             qPrintable(u"frame corner %1, backdrop %2"_s.arg(inside.name(), outside.name())));
+}
+
+QTEST_GUILESS_MAIN(TestRuntimeX11)
+#include "tst_runtime_x11.moc"
