@@ -211,8 +211,9 @@ void RuntimeCharacter::begin(Running &r, qint64 now)
     switch (q.kind) {
     case Request::Kind::Show:
         if (!m_shown) {
-            showWindow();
+            // Set first, so the window's first picture is the animation's own.
             r.animation = m_data.animation(QStringLiteral("Show"));
+            showWindow();
         }
         break;
     case Request::Kind::Hide:

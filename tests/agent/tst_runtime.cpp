@@ -95,6 +95,7 @@ private Q_SLOTS:
     void loadFindsFilesAndReportsWhy();
     void characterFieldsComeFromTheFile();
     void requestsRunInOrder();
+    void showPlaysItsAnimationThenRests();
     void stopCutsTheRunningRequestAndEmptiesTheQueue();
     void stopCutsSpeechAndClosesTheBalloon();
     void stopLeavesShowAndHideAtTheirEnd_data();
@@ -199,6 +200,23 @@ void TestRuntime::requestsRunInOrder()
     QCOMPARE(c->position(), QPoint(200, 100));
     QVERIFY(!c->shown());
     QVERIFY(!c->window()->isVisible());
+}
+
+void TestRuntime::showPlaysItsAnimationThenRests()
+{
+    Stage stage;
+    auto c = stage.load();
+    c->Show();
+    c->advance();
+    // From its very first picture: the ball at half size (Show), not at rest.
+    QVERIFY(c->window()->isVisible());
+    QCOMPARE(c->animationName(), u"Show"_s);
+    QCOMPARE(c->window()->picture().pixelColor(32, 32), QColor(255, 0, 0));
+    QCOMPARE(c->window()->picture().pixelColor(32, 16).alpha(), 0);
+    stage.run(*c, 400);
+    QCOMPARE(c->animationName(), QString());
+    QCOMPARE(c->window()->picture().pixelColor(32, 16), QColor(255, 0, 0));
+    QCOMPARE(c->window()->picture().pixelColor(32, 44), QColor(0, 0, 0));   // the closed mouth
 }
 
 void TestRuntime::stopCutsTheRunningRequestAndEmptiesTheQueue()
