@@ -167,7 +167,10 @@ void RuntimeCharacter::unloaded()
     m_tick.stop();
     m_balloonTimer.stop();
     hideWindow();
-    closeBalloon();
+    // An unloaded character never shows again. Its windows go now, while the
+    // application surely still exists, not whenever the last holder lets go.
+    m_window.reset();
+    m_balloon.reset();
 }
 
 // --- Carrying requests out ------------------------------------------------------

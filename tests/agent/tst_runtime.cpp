@@ -338,7 +338,8 @@ void TestRuntime::requestsToUnloadedCharacterFail()
     QVERIFY(!stage.control->Characters().Unload(u"Tester"_s));
     for (const Status &s : {c->Show(), c->Hide(), c->Speak(u"x"_s), c->Play(u"Wave"_s), c->MoveTo(1, 1), c->Stop()})
         QCOMPARE(s.error(), u"character \"Tester\" is not loaded"_s);
-    QVERIFY(!c->window()->isVisible());
+    QVERIFY(!c->window());
+    QVERIFY(!c->balloon());
     QVERIFY(!c->timerActive());
 }
 
