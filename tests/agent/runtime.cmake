@@ -25,7 +25,8 @@ horavox_add_test(tst_speech
 if(TARGET agentprobe)
   horavox_add_test(tst_runtime_x11
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_runtime_x11.cpp
-    LIBS Qt6::Gui)
+    LIBS Qt6::Gui
+    LABELS xvfb)
   target_compile_definitions(tst_runtime_x11 PRIVATE HORAVOX_AGENTPROBE="$<TARGET_FILE:agentprobe>")
   add_dependencies(tst_runtime_x11 agentprobe characters)
 endif()
