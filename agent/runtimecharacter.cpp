@@ -156,8 +156,6 @@ Status RuntimeCharacter::doStop()
     return {};
 }
 
-void RuntimeCharacter::soundEffectsChanged(bool) {}
-
 void RuntimeCharacter::unloaded()
 {
     m_queue.clear();

@@ -85,7 +85,6 @@ protected:
     Status doPlay(const QString &animation) override;
     Status doMoveTo(int x, int y, int speed) override;
     Status doStop() override;
-    void soundEffectsChanged(bool on) override;
     void unloaded() override;
 
 private:

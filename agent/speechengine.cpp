@@ -22,8 +22,9 @@ QString mouthShapeName(MouthShape shape)
 MouthShape mouthForPhoneme(QStringView phoneme)
 {
     // espeak-ng mnemonics: stress marks and length marks carry no shape.
+    static const QRegularExpression marks(QStringLiteral("[',:;!#%=]"));
     QString p = phoneme.toString();
-    p.remove(QRegularExpression(QStringLiteral("[',:;!#%=]")));
+    p.remove(marks);
     if (p.isEmpty() || p == u"_" || p.startsWith(u'_'))
         return MouthShape::Closed;
     const QChar c = p.front();
