@@ -55,8 +55,7 @@ struct Invalid
 // Long or hostile text is cut before it goes into a message.
 QString shown(const QString &text)
 {
-    constexpr qsizetype kMax = 60;
-    return text.size() <= kMax ? text : text.left(kMax) + QStringLiteral("...");
+    return shownInError(text);
 }
 
 QString quoted(const QString &text)

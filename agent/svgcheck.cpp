@@ -20,13 +20,9 @@ QString fail(const QString &why)
     return QStringLiteral("svg: ") + why;
 }
 
-// Long hostile values are cut in messages.
 QString shown(QStringView value)
 {
-    constexpr qsizetype kMax = 60;
-    if (value.size() <= kMax)
-        return value.toString();
-    return value.left(kMax).toString() + QStringLiteral("...");
+    return shownInError(value);
 }
 
 bool isForbiddenElement(QStringView name)
@@ -395,6 +391,16 @@ private:
 };
 
 } // namespace
+
+QString shownInError(QStringView text)
+{
+    constexpr qsizetype kMax = 60;
+    QString shown = text.left(kMax).toString();
+    for (QChar &c : shown)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = u'?';
+    return text.size() > kMax ? shown + QStringLiteral("...") : shown;
+}
 
 QString checkSvg(const QByteArray &svg, QSize frameSize)
 {

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QSize>
 #include <QString>
+#include <QStringView>
 
 namespace horavox::agent {
 
@@ -24,6 +25,10 @@ inline constexpr qsizetype kMaxSvgText = 4096;
 inline constexpr int kMaxSvgStops = 256;
 // Style sheets: 2.8 MB of CSS takes the renderer 0.6 s and 240 MB to read.
 inline constexpr qsizetype kMaxSvgStyle = 65536;
+
+// Text from the file as it appears in an error: cut after 60 characters,
+// control characters shown as '?', so a message stays one short line.
+QString shownInError(QStringView text);
 
 // Empty when the document is safe to render: well-formed, no DTD or
 // processing instructions, nothing that reaches outside the document, a root

@@ -245,6 +245,11 @@ void TestCharacterFile::brokenFields_data()
     row("voice dotdot", "voice.name", "\"en/../x\"", "voice.name: \"en/../x\" is not a voice name");
     row("voice absolute", "voice.name", "\"/usr/x\"", "voice.name: \"/usr/x\" is not a voice name");
     row("voice space", "voice.name", "\"en us\"", "voice.name: \"en us\" is not a voice name");
+    row("control characters shown as ?", "voice.name", "\"en\\nus\\u0007\"", "voice.name: \"en?us?\" is not a voice name");
+    row("long values cut", "voice.name", "\"~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\"",
+        "voice.name: \"~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~...\" is not a voice name");
+    row("long keys cut", "voice.bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", "1",
+        "voice.bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb...: unknown key");
     row("voice pitch", "voice.pitch", "100", "voice.pitch: 100 is out of range 0..99");
     row("voice rate low", "voice.rate", "79", "voice.rate: 79 is out of range 80..450");
     row("voice rate high", "voice.rate", "451", "voice.rate: 451 is out of range 80..450");
