@@ -124,7 +124,7 @@ bool hasControlCharacters(const QString &text)
     return false;
 }
 
-// An object being read: each key is taken once, and what is left at the end is unknown.
+// An object being read, with where it sits for its errors.
 class Fields
 {
 public:
