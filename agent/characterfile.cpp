@@ -494,8 +494,9 @@ private:
     // field naming a missing one is reported, in the order the file was read.
     static void checkArtwork(const CharacterData &c)
     {
-        if (const QString why = checkSvg(c.svg, c.frameSize); !why.isEmpty())
-            throw Invalid{why};
+        const SvgCheck svg = checkSvg(c.svg, c.frameSize);
+        if (!svg.error.isEmpty())
+            throw Invalid{svg.error};
         QSvgRenderer renderer;
         if (!renderer.load(c.svg) || !renderer.isValid())
             throw Invalid{QStringLiteral("svg: the renderer cannot read it")};
@@ -518,6 +519,29 @@ private:
                         return QStringLiteral("animations.%1.frames[%2].parts[%3]")
                             .arg(a.name).arg(i).arg(j);
                     });
+        checkDrawingCost(c, svg.drawnElements);
+    }
+
+    // A frame may name one large group many times; what bounds the time to
+    // draw it is the sum over its parts.
+    static void checkDrawingCost(const CharacterData &c, const QHash<QString, qint64> &drawn)
+    {
+        const qint64 area = qint64(c.frameSize.width()) * c.frameSize.height();
+        const qint64 budget = std::max<qint64>(1, kMaxDrawnElementPixels / area);
+        qint64 mouth = 0;
+        for (const QString &id : c.mouth)
+            mouth = std::max(mouth, drawn.value(id, 1));
+        for (const Animation &a : c.animations)
+            for (qsizetype i = 0; i < a.frames.size(); ++i) {
+                qint64 total = 0;
+                for (const PartRef &p : a.frames[i].parts)
+                    total += p.id == kMouthPart ? mouth : drawn.value(p.id, 1);
+                if (total > budget)
+                    throw Invalid{QStringLiteral("animations.%1.frames[%2]: draws %3 elements, more "
+                                                 "than %4 for a %5x%6 frame")
+                                      .arg(a.name).arg(i).arg(total).arg(budget)
+                                      .arg(c.frameSize.width()).arg(c.frameSize.height())};
+            }
     }
 };
 

@@ -202,8 +202,13 @@ public:
         if (size[0] > kMaxSvgExpandedElements)
             return fail(QStringLiteral("references expand to more than %1 elements")
                             .arg(kMaxSvgExpandedElements));
+        for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it)
+            m_drawn.insert(it.key(), size[it.value()]);
         return {};
     }
+
+    // After check(): how many elements drawing each id draws.
+    const QHash<QString, qint64> &drawnElements() const { return m_drawn; }
 
 private:
     QString describe(int node) const
@@ -217,6 +222,7 @@ private:
     QList<QList<int>> m_edges;      // children, then resolved references
     QList<QStringList> m_refs;
     QHash<QString, int> m_ids;
+    QHash<QString, qint64> m_drawn;
 };
 
 // Digit runs in path data; "1e5" counts twice, which only errs on the safe side.
@@ -277,6 +283,8 @@ public:
             return fail(QStringLiteral("no root element"));
         return m_graph.check();
     }
+
+    const QHash<QString, qint64> &drawnElements() const { return m_graph.drawnElements(); }
 
 private:
     QString startElement(QStringView name, const QXmlStreamAttributes &attrs)
@@ -402,11 +410,15 @@ QString shownInError(QStringView text)
     return text.size() > kMax ? shown + QStringLiteral("...") : shown;
 }
 
-QString checkSvg(const QByteArray &svg, QSize frameSize)
+SvgCheck checkSvg(const QByteArray &svg, QSize frameSize)
 {
     if (mostAttributes(svg, kMaxSvgAttributes) > kMaxSvgAttributes)
-        return fail(QStringLiteral("an element has more than %1 attributes").arg(kMaxSvgAttributes));
-    return Scanner(frameSize).run(svg);
+        return {fail(QStringLiteral("an element has more than %1 attributes").arg(kMaxSvgAttributes)), {}};
+    Scanner scanner(frameSize);
+    QString error = scanner.run(svg);
+    if (!error.isEmpty())
+        return {error, {}};
+    return {QString(), scanner.drawnElements()};
 }
 
 } // namespace horavox::agent

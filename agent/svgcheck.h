@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QSize>
 #include <QString>
 #include <QStringView>
@@ -30,9 +31,21 @@ inline constexpr qsizetype kMaxSvgStyle = 65536;
 // control characters shown as '?', so a message stays one short line.
 QString shownInError(QStringView text);
 
-// Empty when the document is safe to render: well-formed, no DTD or
-// processing instructions, nothing that reaches outside the document, a root
-// <svg> whose viewBox is "0 0 width height". Otherwise the reason, prefixed "svg: ".
-QString checkSvg(const QByteArray &svg, QSize frameSize);
+// What one frame may draw, in elements times frame pixels: 600 elements
+// covering a 128 x 128 frame take about half a second. Fewer for larger frames.
+inline constexpr qint64 kMaxDrawnElementPixels = 600LL * 128 * 128;
+
+struct SvgCheck
+{
+    // Empty when the document is safe to render: well-formed, no DTD or
+    // processing instructions, nothing that reaches outside the document, a
+    // root <svg> whose viewBox is "0 0 width height". Otherwise the reason,
+    // prefixed "svg: ".
+    QString error;
+    // For each id: the elements drawing it draws, with every <use> drawn out.
+    QHash<QString, qint64> drawnElements;
+};
+
+SvgCheck checkSvg(const QByteArray &svg, QSize frameSize);
 
 } // namespace horavox::agent

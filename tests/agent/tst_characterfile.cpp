@@ -129,6 +129,8 @@ private Q_SLOTS:
     void hostileSvg_data();
     void hostileSvg();
     void innerReferencesLoad();
+    void drawingCostPerFrame_data();
+    void drawingCostPerFrame();
     void loadFileErrorsNameThePath();
     void findCharacterFile_data();
     void findCharacterFile();
@@ -468,6 +470,51 @@ void TestCharacterFile::innerReferencesLoad()
     const LoadResult r = parseCharacter(withSvg(svg));
     QVERIFY2(r.data, qPrintable(r.error));
     QCOMPARE(r.data->svg, svg);
+}
+
+void TestCharacterFile::drawingCostPerFrame_data()
+{
+    QTest::addColumn<int>("size");          // frame width and height
+    QTest::addColumn<int>("groupSize");     // rectangles in the group "many"
+    QTest::addColumn<int>("uses");          // how often one frame draws it
+    QTest::addColumn<QString>("error");     // empty: loads
+
+    QTest::newRow("600 at 128, loads") << 128 << 10 << 60 << QString();
+    QTest::newRow("610 at 128") << 128 << 10 << 61
+        << u"animations.Pleased.frames[0]: draws 610 elements, more than 600 for a 128x128 frame"_s;
+    QTest::newRow("fewer at 512") << 512 << 10 << 4
+        << u"animations.Pleased.frames[0]: draws 40 elements, more than 37 for a 512x512 frame"_s;
+    QTest::newRow("more at 64") << 64 << 39 << 60 << QString();
+}
+
+// One frame may name a large group many times: the sum of its parts is what
+// it costs to draw.
+void TestCharacterFile::drawingCostPerFrame()
+{
+    QFETCH(int, size);
+    QFETCH(int, groupSize);
+    QFETCH(int, uses);
+    QFETCH(QString, error);
+    const QByteArray box = "0 0 " + QByteArray::number(size) + " " + QByteArray::number(size);
+    const QByteArray svg = QByteArray(kHead).replace("0 0 128 128", box) + kParts
+                           + "<g id=\"many\">" + QByteArray("<rect/>").repeated(groupSize - 1) + "</g></svg>";
+    QJsonObject doc = fixture();
+    doc.insert(u"width"_s, size);
+    doc.insert(u"height"_s, size);
+    doc.insert(u"svg"_s, QString::fromUtf8(svg));
+    QJsonArray parts;
+    for (int i = 0; i < uses; ++i)
+        parts.append(u"many"_s);
+    QJsonObject frame{{u"ms"_s, 100}, {u"parts"_s, parts}};
+    QJsonObject animations = doc.value(u"animations"_s).toObject();
+    animations.insert(u"Pleased"_s, QJsonObject{{u"frames"_s, QJsonArray{frame}}});
+    doc.insert(u"animations"_s, animations);
+
+    const LoadResult r = parseCharacter(QJsonDocument(doc).toJson(QJsonDocument::Compact));
+    if (error.isEmpty())
+        QVERIFY2(r.data, qPrintable(r.error));
+    else
+        expectRefused(r, error);
 }
 
 void TestCharacterFile::loadFileErrorsNameThePath()
