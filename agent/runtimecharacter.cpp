@@ -191,6 +191,8 @@ void RuntimeCharacter::advance()
             Q_EMIT requestStarted(m_running->request.describe());
             if (!m_running || m_gone)
                 continue;   // stopped or unloaded by whoever heard of it
+            if (m_shown)
+                followCompositor();
             begin(*m_running, now);
         }
         if (!step(*m_running, now))
@@ -459,12 +461,22 @@ void RuntimeCharacter::ensureWindow()
 void RuntimeCharacter::showWindow()
 {
     ensureWindow();
-    // The desktop may have gained or lost its compositor since the last time.
-    m_window->setShaped(!compositorRunning());
+    followCompositor();
     m_shown = true;
     render(m_shared->elapsedMs());
     m_window->move(m_pos);
     m_window->show();
+}
+
+void RuntimeCharacter::followCompositor()
+{
+    // The desktop may gain or lose its compositor at any time; looking costs
+    // one round trip to the X server, so it is done as each request begins.
+    const bool shaped = !compositorRunning();
+    if (m_window)
+        m_window->setShaped(shaped);
+    if (m_balloon)
+        m_balloon->setShaped(shaped);
 }
 
 void RuntimeCharacter::hideWindow()

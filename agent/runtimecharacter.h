@@ -116,6 +116,7 @@ private:
     void schedule(qint64 now);
     void ensureWindow();
     void showWindow();
+    void followCompositor();
     void hideWindow();
     void moveWindow(QPoint topLeft);
     qint64 speechPosition(const Running &r, qint64 now) const;
