@@ -251,8 +251,10 @@ void RuntimeCharacter::begin(Running &r, qint64 now)
             r.animation = m_data.animation(QStringLiteral("Speak"));
             r.loop = r.animation != nullptr;
             if (s.wordBalloon && !q.text.trimmed().isEmpty()) {
-                if (!m_balloon)
+                if (!m_balloon) {
                     m_balloon = std::make_unique<BalloonWindow>();
+                    m_balloon->setWindowTitle(m_data.name);
+                }
                 m_balloonTimer.stop();
                 m_balloon->setShaped(m_window && m_window->shaped());
                 m_balloon->present(q.text, QRect(m_pos, m_data.frameSize));

@@ -1,5 +1,6 @@
 // The character on a real X server: drawn without a black box whether or not
-// a compositor blends translucent windows. Runs agentprobe under its own Xvfb.
+// a compositor blends translucent windows, and marked for window managers as
+// a tool above the others, out of the taskbar. Runs agentprobe under its own Xvfb.
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QProcess>
@@ -25,6 +26,15 @@ void end(QProcess &p)
     }
 }
 
+QString run(const QProcessEnvironment &env, const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
 QImage screenshot(const QProcessEnvironment &env)
 {
     QProcess import;
@@ -47,8 +57,8 @@ class TestRuntimeX11 : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void noBlackBox_data();
-    void noBlackBox();
+    void shownCutOutAboveAndOffTheTaskbar_data();
+    void shownCutOutAboveAndOffTheTaskbar();
 
 private:
     QString m_display;
@@ -56,19 +66,19 @@ private:
 
 void TestRuntimeX11::initTestCase()
 {
-    for (const char *tool : {"Xvfb", "xcompmgr", "import"})
+    for (const char *tool : {"Xvfb", "xcompmgr", "import", "xwininfo", "xprop"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             QSKIP(qPrintable(u"%1 is not installed (scripts/deps.sh test)"_s.arg(QLatin1String(tool))));
 }
 
-void TestRuntimeX11::noBlackBox_data()
+void TestRuntimeX11::shownCutOutAboveAndOffTheTaskbar_data()
 {
     QTest::addColumn<bool>("compositor");
     QTest::newRow("shaped, no compositor") << false;
     QTest::newRow("translucent, compositor") << true;
 }
 
-void TestRuntimeX11::noBlackBox()
+void TestRuntimeX11::shownCutOutAboveAndOffTheTaskbar()
 {
     QFETCH(bool, compositor);
     QTemporaryDir home;
@@ -112,10 +122,17 @@ void TestRuntimeX11::noBlackBox()
         shown = !shot.isNull() && distance(shot.pixelColor(164, 180), shot.pixelColor(20, 180)) > 60
                 && distance(shot.pixelColor(300, 300), QColor(Qt::black)) > 60;
     }
+    // What a window manager reads: above the others, out of the taskbar, a tool.
+    const QString info = run(env, u"xwininfo"_s, {u"-name"_s, u"Merlin"_s});
+    const QString id = info.section(u"Window id: "_s, 1).section(u' ', 0, 0);
+    const QString props = run(env, u"xprop"_s, {u"-id"_s, id, u"_NET_WM_STATE"_s, u"_NET_WM_WINDOW_TYPE"_s});
     end(probe);
     end(compmgr);
     end(xvfb);
     QVERIFY2(shown, "the character never appeared");
+    for (const char *hint : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE",
+                             "_NET_WM_WINDOW_TYPE_UTILITY"})
+        QVERIFY2(props.contains(QLatin1String(hint)), qPrintable(props));
     // A corner of the character's frame, where nothing is drawn, shows what
     // lies behind it: the backdrop just outside the frame, not black.
     const QColor inside = shot.pixelColor(102, 102);
