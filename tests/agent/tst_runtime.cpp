@@ -12,6 +12,7 @@
 #include <QContextMenuEvent>
 #include <QDeadlineTimer>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
@@ -111,6 +112,7 @@ private Q_SLOTS:
     void hiddenCharacterRunsNoTimers();
     void idleAnimationsPlayAndGiveWay();
     void menuListsCommandsThenOwnItems();
+    void leftDragMovesTheCharacter();
     void optionsWindowIsOnePerRuntimeAndStored();
     void shippedCharactersPlayWhatTheProgramAsks_data();
     void shippedCharactersPlayWhatTheProgramAsks();
@@ -533,6 +535,34 @@ void TestRuntime::menuListsCommandsThenOwnItems()
     menu->close();
     stage.run(*c, 1000);
     QVERIFY(!c->shown());
+}
+
+void TestRuntime::leftDragMovesTheCharacter()
+{
+    Stage stage;
+    auto c = stage.load();
+    c->MoveTo(100, 100, 0);
+    c->Show();
+    stage.run(*c, 300);
+    QWidget *w = c->window();
+    auto mouse = [w](QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(global - w->pos()), QPointF(global), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    mouse(QEvent::MouseButtonPress, {110, 110}, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, {140, 120}, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, {160, 140}, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, {160, 140}, Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(w->pos(), QPoint(150, 130));
+    QCOMPARE(c->position(), QPoint(150, 130));
+    // Without the button held, the pointer moves alone.
+    mouse(QEvent::MouseMove, {300, 300}, Qt::NoButton, Qt::NoButton);
+    QCOMPARE(w->pos(), QPoint(150, 130));
+    // The next walk starts from where it was dropped.
+    c->MoveTo(250, 130, 1000);
+    stage.run(*c, 500);
+    QVERIFY(std::abs(c->position().x() - 200) <= 4);
+    QCOMPARE(c->position().y(), 130);
 }
 
 void TestRuntime::optionsWindowIsOnePerRuntimeAndStored()
