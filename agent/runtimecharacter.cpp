@@ -565,6 +565,7 @@ void RuntimeCharacter::playEffect(const QString &name)
     if (!SoundEffectsOn() || !s.soundEffects)
         return;
     m_shared->sound.playDetached(synthesizeEffect(name), linearVolume(s.volume));
+    Q_EMIT soundEffectPlayed(name);
 }
 
 } // namespace horavox::agent

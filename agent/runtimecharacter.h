@@ -77,6 +77,8 @@ Q_SIGNALS:
     void requestFinished(const QString &what);
     // The sound output took the first samples of an utterance.
     void speechStarted();
+    // A frame's sound effect was due and allowed, and was handed to the sound output.
+    void soundEffectPlayed(const QString &name);
 
 protected:
     Status doShow() override;

@@ -113,6 +113,8 @@ private Q_SLOTS:
     void idleAnimationsPlayAndGiveWay();
     void menuListsCommandsThenOwnItems();
     void leftDragMovesTheCharacter();
+    void soundEffectsFollowTheCharacterAndTheOptions_data();
+    void soundEffectsFollowTheCharacterAndTheOptions();
     void optionsWindowIsOnePerRuntimeAndStored();
     void shippedCharactersPlayWhatTheProgramAsks_data();
     void shippedCharactersPlayWhatTheProgramAsks();
@@ -563,6 +565,36 @@ void TestRuntime::leftDragMovesTheCharacter()
     stage.run(*c, 500);
     QVERIFY(std::abs(c->position().x() - 200) <= 4);
     QCOMPARE(c->position().y(), 130);
+}
+
+void TestRuntime::soundEffectsFollowTheCharacterAndTheOptions_data()
+{
+    QTest::addColumn<bool>("characterOn");
+    QTest::addColumn<bool>("optionOn");
+    QTest::addColumn<QStringList>("played");
+    // Show's first frame pops; Wave's first frame chimes.
+    QTest::newRow("both on") << true << true << QStringList{u"pop"_s, u"chime"_s, u"chime"_s};
+    QTest::newRow("character off") << false << true << QStringList{};
+    QTest::newRow("options off") << true << false << QStringList{};
+}
+
+void TestRuntime::soundEffectsFollowTheCharacterAndTheOptions()
+{
+    QFETCH(bool, characterOn);
+    QFETCH(bool, optionOn);
+    QFETCH(QStringList, played);
+    Stage stage;
+    auto c = stage.load();
+    QStringList heard;
+    connect(c.get(), &RuntimeCharacter::soundEffectPlayed, this, [&heard](const QString &n) { heard << n; });
+    c->setSoundEffectsOn(characterOn);
+    stage.control->PropertySheet().setVisible(true);
+    stage.runtime.optionsWindow()->findChild<QCheckBox *>(u"soundEffects"_s)->setChecked(optionOn);
+    c->Show();
+    c->Play(u"Wave"_s);
+    c->Play(u"Wave"_s);
+    stage.run(*c, 2000);
+    QCOMPARE(heard, played);
 }
 
 void TestRuntime::optionsWindowIsOnePerRuntimeAndStored()
