@@ -26,23 +26,19 @@ void end(QProcess &p)
     }
 }
 
-QString run(const QProcessEnvironment &env, const QString &program, const QStringList &args)
+// What a short-lived helper program writes to its standard output.
+QByteArray output(const QProcessEnvironment &env, const QString &program, const QStringList &args)
 {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(program, args);
     p.waitForFinished(10000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
+    return p.readAllStandardOutput();
 }
 
 QImage screenshot(const QProcessEnvironment &env)
 {
-    QProcess import;
-    import.setProcessEnvironment(env);
-    import.start(u"import"_s, {u"-window"_s, u"root"_s, u"png:-"_s});
-    if (!import.waitForFinished(10000))
-        return {};
-    return QImage::fromData(import.readAllStandardOutput(), "PNG");
+    return QImage::fromData(output(env, u"import"_s, {u"-window"_s, u"root"_s, u"png:-"_s}), "PNG");
 }
 
 int distance(QColor a, QColor b)
@@ -123,9 +119,10 @@ void TestRuntimeX11::shownCutOutAboveAndOffTheTaskbar()
                 && distance(shot.pixelColor(300, 300), QColor(Qt::black)) > 60;
     }
     // What a window manager reads: above the others, out of the taskbar, a tool.
-    const QString info = run(env, u"xwininfo"_s, {u"-name"_s, u"Merlin"_s});
+    const QString info = QString::fromLocal8Bit(output(env, u"xwininfo"_s, {u"-name"_s, u"Merlin"_s}));
     const QString id = info.section(u"Window id: "_s, 1).section(u' ', 0, 0);
-    const QString props = run(env, u"xprop"_s, {u"-id"_s, id, u"_NET_WM_STATE"_s, u"_NET_WM_WINDOW_TYPE"_s});
+    const QString props = QString::fromLocal8Bit(
+        output(env, u"xprop"_s, {u"-id"_s, id, u"_NET_WM_STATE"_s, u"_NET_WM_WINDOW_TYPE"_s}));
     end(probe);
     end(compmgr);
     end(xvfb);
