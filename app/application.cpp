@@ -77,7 +77,9 @@ int run(int argc, char *argv[])
     core::SystemClock clock;
     core::FileSettingsStore settings;
     core::QtDialogs dialogs;
-    agent::Runtime runtime;
+    agent::Runtime::Options runtimeOptions;
+    runtimeOptions.elapsedMs = [&clock] { return clock.elapsedMs(); };
+    agent::Runtime runtime(std::move(runtimeOptions));
     std::unique_ptr<agent::Control> agent1 = runtime.createControl(QStringLiteral("Agent1"));
     RuntimeBeeper beeper(runtime);
     const Services services{clock, settings, *agent1, beeper, dialogs};
