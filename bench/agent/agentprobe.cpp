@@ -7,6 +7,8 @@
 //   --menu           open the character's menu
 //   --options        open the options window
 //   --quit-after S   quit after S seconds (default: run until killed)
+//   --stop-after MS  Stop every character MS milliseconds after start
+//   --hide           hide the character again once shown (a hidden character should cost nothing)
 //   --load-times N   print the median time of N loads of the file, in ms, and quit
 //   --speak-latency N  print the median time from Speak to the first sample taken
 //                      by the sound output over N utterances, in ms, and quit
@@ -75,7 +77,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption all(QStringLiteral("all"), {}, QStringLiteral("X,Y"));
     const QCommandLineOption backdrop(QStringLiteral("backdrop"));
     const QCommandLineOption log(QStringLiteral("log"));
-    cl.addOptions({file, at, play, speak, repeat, menu, options, quitAfter, loads, latency, all, backdrop, log});
+    const QCommandLineOption stopAfter(QStringLiteral("stop-after"), {}, QStringLiteral("MS"));
+    const QCommandLineOption hide(QStringLiteral("hide"));
+    cl.addOptions({file, at, play, speak, repeat, menu, options, quitAfter, loads, latency, all, backdrop, log,
+                   stopAfter, hide});
     cl.process(app);
 
     QWidget desk;
@@ -180,8 +185,16 @@ int main(int argc, char *argv[])
         if (!text.isEmpty())
             ch->Speak(text);
     };
-    for (const auto &ch : cast)
+    for (const auto &ch : cast) {
         cue(ch);
+        if (cl.isSet(hide))
+            ch->Hide();
+    }
+    if (cl.isSet(stopAfter))
+        QTimer::singleShot(cl.value(stopAfter).toInt(), &app, [&] {
+            for (const auto &ch : cast)
+                ch->Stop();
+        });
     QTimer again;
     if (cl.isSet(repeat)) {
         QObject::connect(&again, &QTimer::timeout, &app, [&] {

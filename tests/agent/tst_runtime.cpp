@@ -104,6 +104,7 @@ private Q_SLOTS:
     void hiddenCharacterPlaysNothingAndJumps();
     void playOfMissingAnimationFailsAtOnce();
     void requestsToUnloadedCharacterFail();
+    void everyRequestIsTracedAsIssued();
     void charactersOfSeveralControlsKeepTheirOwnQueues();
     void moveToTakesItsTime_data();
     void moveToTakesItsTime();
@@ -345,6 +346,60 @@ void TestRuntime::requestsToUnloadedCharacterFail()
     QVERIFY(!c->window());
     QVERIFY(!c->balloon());
     QVERIFY(!c->timerActive());
+}
+
+namespace {
+QStringList *g_trace = nullptr;
+void traceHandler(QtMsgType, const QMessageLogContext &ctx, const QString &msg)
+{
+    if (g_trace && qstrcmp(ctx.category, "horavox.agent") == 0)
+        g_trace->append(msg);
+}
+} // namespace
+
+void TestRuntime::everyRequestIsTracedAsIssued()
+{
+    QStringList trace;
+    g_trace = &trace;
+    QLoggingCategory::setFilterRules(u"horavox.agent.debug=true"_s);
+    const QtMessageHandler previous = qInstallMessageHandler(traceHandler);
+    {
+        Stage stage;
+        Control &control = *stage.control;
+        control.Characters().Load(u"Merlin"_s, u"tester.ACS"_s);
+        control.Characters().Load(u"Ghost"_s, u"Nobody.acs"_s);
+        auto c = control.Characters().Item(u"Merlin"_s);
+        c->Show();
+        c->Speak(u"The time is 15 minutes past 2"_s);
+        c->Speak(u"Say \"<b>hi</b>\" \u00e0 2"_s);
+        c->Play(u"Congratulate"_s);   // no such animation: traced all the same
+        c->Play(u"wave"_s);
+        c->MoveTo(186, 116);
+        c->MoveTo(-5, 7, 100);
+        c->Stop();
+        c->Hide();
+        control.Characters().Unload(u"Merlin"_s);
+        c->Speak(u"gone"_s);
+    }
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    g_trace = nullptr;
+    const QStringList expected{
+        u"Merlin Load [\"Merlin\",\"tester.ACS\"]"_s,
+        u"Ghost Load [\"Ghost\",\"Nobody.acs\"]"_s,
+        u"Merlin Show []"_s,
+        u"Merlin Speak [\"The time is 15 minutes past 2\"]"_s,
+        u"Merlin Speak [\"Say \\\"<b>hi</b>\\\" \u00e0 2\"]"_s,
+        u"Merlin Play [\"Congratulate\"]"_s,
+        u"Merlin Play [\"wave\"]"_s,
+        u"Merlin MoveTo [186,116]"_s,
+        u"Merlin MoveTo [-5,7,100]"_s,
+        u"Merlin Stop []"_s,
+        u"Merlin Hide []"_s,
+        u"Merlin Unload [\"Merlin\"]"_s,
+        u"Merlin Speak [\"gone\"]"_s,
+    };
+    QCOMPARE(trace, expected);
 }
 
 void TestRuntime::charactersOfSeveralControlsKeepTheirOwnQueues()
