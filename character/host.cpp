@@ -7,6 +7,7 @@
 #include "character/placement.h"
 #include "core/clockwindow.h"
 #include "core/productinfo.h"
+#include "core/twips.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,8 +20,6 @@
 namespace horavox::character {
 
 namespace {
-constexpr double kTwipsPerPixel = 15;
-
 QString lastCharacterKey()
 {
     return QStringLiteral("LastCharacter");
@@ -34,7 +33,7 @@ QString defaultCharacter()
 double primaryScreenWidthTwips()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().width() * kTwipsPerPixel : 0;
+    return screen ? screen->geometry().width() * core::kTwipsPerPixel : 0;
 }
 } // namespace
 
@@ -126,8 +125,8 @@ bool CharacterHost::place(agent::Character &character)
     in.width = twips.width();
     in.height = twips.height();
     in.screenWidth = m_options.screenWidthTwips();
-    in.twipsPerPixelX = kTwipsPerPixel;
-    in.twipsPerPixelY = kTwipsPerPixel;
+    in.twipsPerPixelX = core::kTwipsPerPixel;
+    in.twipsPerPixelY = core::kTwipsPerPixel;
     in.characterWidth = character.Width();
     in.characterHeight = character.Height();
     const auto at = placeCharacter(in);
