@@ -108,9 +108,14 @@ int run(int argc, char *argv[])
             window->close();
     };
     QObject::connect(&shutdownSignals, &ShutdownSignals::received, &app, [&startup, closeNormally] {
-        if (startup.phase() == core::Startup::Phase::Running)
+        if (startup.phase() == core::Startup::Phase::Running) {
             closeNormally();
-        QCoreApplication::quit();
+            QCoreApplication::quit();
+        } else {
+            // Not quit(): it closes every window first, and closing the clock
+            // window saves.
+            QCoreApplication::exit(0);
+        }
     });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [closeNormally](QSessionManager &) { closeNormally(); });

@@ -8,6 +8,7 @@ class TestFailures : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void characterMissing();
+    void signalDuringStartup_data();
     void signalDuringStartup();
 };
 
@@ -38,17 +39,41 @@ void TestFailures::characterMissing()
     QCOMPARE(s.stored(), before);
 }
 
+void TestFailures::signalDuringStartup_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("moment");
+    QTest::newRow("splash") << QByteArray("[Data]\nAnnounce=60\n") << u"splash"_s;
+    // The clock window is up but nothing has been restored into it yet.
+    QTest::newRow("start-up wait") << QByteArray("[Data]\nAnnounce=45\nFormX=1500\n")
+                                   << u"clock"_s;
+    QTest::newRow("failure message")
+        << QByteArray("[Data]\nLastCharacter=Absent\nAnnounce=45\n") << u"message"_s;
+}
+
 void TestFailures::signalDuringStartup()
 {
+    QFETCH(QByteArray, before);
+    QFETCH(QString, moment);
     Session s;
     QVERIFY2(s.start(), "Xvfb did not start");
-    const QByteArray before = "[Data]\nAnnounce=60\n";
     s.store(before);
     s.launch(true);
-    while (s.elapsedMs() < 8000 && !find(s.windows(), kSplash))
+    const auto reached = [&] {
+        const QList<Window> wins = s.windows();
+        if (moment == u"splash")
+            return bool(find(wins, kSplash));
+        if (moment == u"clock")
+            return bool(find(wins, kClock));
+        for (const Window &w : wins)
+            if (w.geometry.size() != kSplash && w.geometry.size() != kClock)
+                return true;
+        return false;
+    };
+    while (s.elapsedMs() < 12000 && !reached())
         QTest::qWait(50);
-    QVERIFY2(find(s.windows(), kSplash), "no splash");
-    // Nothing has been restored yet, so nothing is saved.
+    QVERIFY2(reached(), qPrintable(moment));
+    // Start-up has not finished, so nothing is saved.
     ::kill(pid_t(s.program().processId()), SIGTERM);
     QVERIFY(s.program().waitForFinished(10000));
     QCOMPARE(s.program().exitStatus(), QProcess::NormalExit);
