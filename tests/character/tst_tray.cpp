@@ -73,6 +73,7 @@ class TestTray : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void setUp();
+    void rightClickPopsUpWithTrayItemsDisabled_data();
     void rightClickPopsUpWithTrayItemsDisabled();
     void choiceRunsBeforeItemsComeBack();
     void windowGoesWhilePoppedUp();
@@ -96,8 +97,16 @@ void TestTray::setUp()
     QCOMPARE(rig.saytimes, 1);
 }
 
+void TestTray::rightClickPopsUpWithTrayItemsDisabled_data()
+{
+    QTest::addColumn<bool>("clickOutside");  // else Escape
+    QTest::newRow("Escape") << false;
+    QTest::newRow("click outside") << true;
+}
+
 void TestTray::rightClickPopsUpWithTrayItemsDisabled()
 {
+    QFETCH(bool, clickOutside);
     TrayRig rig;
     int chosen = 0;
     for (const QString &name : rig.menu.names())
@@ -112,7 +121,11 @@ void TestTray::rightClickPopsUpWithTrayItemsDisabled()
             opened = popup;
             openedAt = popup->pos();
             disabledWhileOpen = rig.disabled();
-            QTest::keyClick(popup, Qt::Key_Escape);
+            if (clickOutside)
+                QTest::mouseClick(popup, Qt::LeftButton, {}, QPoint(-20, -20));
+            else
+                QTest::keyClick(popup, Qt::Key_Escape);
+            QVERIFY(!popup->isVisible());
         },
         [&] { rig.tray.tray1_MouseUp(Qt::RightButton, pointer); });
 
@@ -121,7 +134,7 @@ void TestTray::rightClickPopsUpWithTrayItemsDisabled()
     QCOMPARE(disabledWhileOpen, (QStringList{u"mnu_fun"_qs, u"hyp90"_qs, u"mnu_exit"_qs}));
     // Right edge at the pointer.
     QCOMPARE(openedAt.x(), pointer.x() - rig.menu.popup()->sizeHint().width());
-    // Escape closed it without a command; everything is enabled again.
+    // Closed without a command; everything is enabled again.
     QCOMPARE(chosen, 0);
     QVERIFY(rig.disabled().isEmpty());
 }
