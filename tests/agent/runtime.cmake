@@ -20,6 +20,12 @@ target_compile_definitions(tst_runtime_parts PRIVATE
 horavox_add_test(tst_speech
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_speech.cpp
   LIBS horavox_agent)
+# It hears the shipped characters' voices too.
+target_compile_definitions(tst_speech PRIVATE
+  HORAVOX_BUILT_CHARACTERS_DIR="${PROJECT_BINARY_DIR}/characters")
+if(TARGET characters)
+  add_dependencies(tst_speech characters)
+endif()
 
 # On a real X server (its own Xvfb), with and without a compositor.
 if(TARGET agentprobe)

@@ -1,6 +1,12 @@
 // Speech timing from espeak-ng: word and mouth events, plain-text handling.
+#include "agent/characterfile.h"
 #include "agent/speechengine.h"
 #include "agent/speechservice.h"
+
+#include <espeak-ng/speak_lib.h>
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -24,6 +30,7 @@ private Q_SLOTS:
     void mouthForPhoneme_data();
     void mouthForPhoneme();
     void serviceMakesUtterancesInTurn();
+    void shippedVoicesAreTheirOwn();
 
 private:
     SpeechEngine *m_engine = nullptr;
@@ -208,6 +215,36 @@ void TestSpeech::serviceMakesUtterancesInTurn()
     QCOMPARE(a.text, u"first"_s);
     QCOMPARE(b.text, u"and the second one"_s);
     QVERIFY(!a.pcm.isEmpty() && b.words.size() == 4);
+}
+
+void TestSpeech::shippedVoicesAreTheirOwn()
+{
+    // espeak-ng takes an unknown variant ("en+Nosuch") without complaint and
+    // speaks the bare language; it finds a variant by its file name, letter
+    // case included. Its output varies a little from run to run, so the file
+    // is looked for rather than the samples compared.
+    const char *data = nullptr;
+    espeak_Info(&data);
+    QVERIFY(data);
+    const QDir variants(QString::fromLocal8Bit(data) + u"/voices/!v"_s);
+    QVERIFY2(variants.exists(), qPrintable(variants.path()));
+    QHash<QString, QString> voices;   // name, pitch and rate -> character
+    for (const char *file : {"Merlin.acs", "Genie.acs", "Peedy.acs", "Robby.acs"}) {
+        const QString name = QString::fromLatin1(file);
+        const QString path = findCharacterFile(name, {QStringLiteral(HORAVOX_BUILT_CHARACTERS_DIR)});
+        QVERIFY2(!path.isEmpty(), file);
+        const LoadResult r = loadCharacterFile(path);
+        QVERIFY2(r.data, qPrintable(r.error));
+        const Voice &voice = r.data->voice;
+        if (voice.name.contains(u'+')) {
+            const QString variant = voice.name.section(u'+', 1);
+            QVERIFY2(QFileInfo(variants.filePath(variant)).isFile(),
+                     qPrintable(name + u": espeak-ng has no variant "_s + variant));
+        }
+        const QString key = u"%1 %2 %3"_s.arg(voice.name).arg(voice.pitch).arg(voice.rate);
+        QVERIFY2(!voices.contains(key), qPrintable(name + u" has the voice of "_s + voices.value(key)));
+        voices.insert(key, name);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSpeech)
