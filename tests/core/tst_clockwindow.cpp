@@ -538,6 +538,10 @@ void TestClockWindow::exitSaves()
     QVERIFY(!w.isVisible());
     QCOMPARE(f.settings.writes.size(), 10);
     QCOMPARE(f.settings.values.value(u"StartupMessage"_s), u"Welcome to Horavox"_s);
+    // A second close (a signal or the session ending after Exit) saves nothing more.
+    w.close();
+    QCOMPARE(unloaded.size(), 1);
+    QCOMPARE(f.settings.writes.size(), 10);
 }
 
 QTEST_MAIN(TestClockWindow)
