@@ -7,10 +7,12 @@ namespace {
 // or a clock that is a little behind still lands in the new minute.
 constexpr int kMarginMs = 250;
 
+// The start of t's minute. Stepping back keeps t's offset from UTC, so in the
+// hour that repeats when summer time ends the minute is not taken for its twin.
 QDateTime minuteOf(const QDateTime &t)
 {
     const QTime time = t.time();
-    return QDateTime(t.date(), QTime(time.hour(), time.minute()), t.timeSpec());
+    return t.addMSecs(-(time.second() * 1000 + time.msec()));
 }
 
 std::optional<int> readNumber(const QString &text, int max)

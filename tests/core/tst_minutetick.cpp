@@ -1,6 +1,9 @@
 #include "core/minutetick.h"
 
 #include <QtTest>
+#include <QTimeZone>
+
+#include <ctime>
 
 using namespace horavox::core;
 using namespace Qt::StringLiterals;
@@ -23,6 +26,7 @@ private Q_SLOTS:
     void startup_data();
     void startup();
     void everyMinuteOnce();
+    void summerTimeEnds();
     void msUntilNextMinute_data();
     void msUntilNextMinute();
 };
@@ -194,6 +198,41 @@ void TestMinuteTick::everyMinuteOnce()
     }
     QCOMPARE(minutes, 24 * 60);
     QCOMPARE(announcements, 96);
+}
+
+void TestMinuteTick::summerTimeEnds()
+{
+    // The night the clocks go back in Berlin: 02:00-02:59 comes twice.
+    const QTimeZone berlin("Europe/Berlin");
+    if (!berlin.isValid())
+        QSKIP("no time zone data");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const auto restore = qScopeGuard([] {
+        qunsetenv("TZ");
+        tzset();
+    });
+    QDateTime now = QDateTime(QDate(2026, 10, 25), QTime(1, 50), berlin).toLocalTime();
+    const QTime alarm(2, 40);
+    MinuteTicker ticker(now);
+    ticker.release(now, Announce::Every15, alarm);
+    QStringList alarmsAt, announcedAt;
+    for (int i = 0; i < 140; ++i) {
+        now = now.addMSecs(MinuteTicker::msUntilNextMinute(now));
+        const TickDecision d = ticker.tick(now, Announce::Every15, alarm);
+        QVERIFY(d.newMinute);
+        const QString at = now.toString(u"hh:mm t"_s);
+        if (d.alarm)
+            alarmsAt.append(at);
+        if (d.announce)
+            announcedAt.append(at);
+    }
+    // Each wall-clock minute as it comes, the repeated hour included, and never early.
+    QCOMPARE(alarmsAt, (QStringList{u"02:40 CEST"_s, u"02:40 CET"_s}));
+    // 02:00 to 02:45 twice, then 03:00.
+    QCOMPARE(announcedAt.size(), 9);
+    for (const QString &at : announcedAt)
+        QCOMPARE(at.mid(3, 2).toInt() % 15, 0);
 }
 
 void TestMinuteTick::msUntilNextMinute_data()
