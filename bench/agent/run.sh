@@ -3,7 +3,7 @@
 #   - time to load each shipped character (median of 21 loads, in process)
 #   - time from Speak to the first samples taken by the sound output (median of 21)
 #   - CPU used by a visible, idle character over a minute, whole process, beside
-#     a bare Qt window with a label in the same run (medians of RUNS runs)
+#     a bare Qt window with a label in the same run, and by a hidden one (medians of RUNS runs)
 # Usage: bench/agent/run.sh [BUILD_DIR]   (env: RUNS=3 SECONDS_IDLE=60)
 set -euo pipefail
 build=$(realpath "${1:-build/release}")
@@ -39,18 +39,29 @@ echo "== Speak to first sample (ms, median of 21)"
 "$probe" --speak-latency 21 2>/dev/null | awk '{print "Merlin  " $2}'
 
 echo "== idle for ${secs} s, CPU seconds (user+sys) and peak memory, medians of $runs runs"
-: >"$tmp/agent" ; : >"$tmp/bare"
+: >"$tmp/agent" ; : >"$tmp/bare" ; : >"$tmp/hidden"
 for i in $(seq "$runs"); do
   /usr/bin/time -f '%U %S %M' -o "$tmp/t" "$bare" "$secs" >/dev/null 2>&1
   awk '{print $1 + $2, $3}' "$tmp/t" >>"$tmp/bare"
   /usr/bin/time -f '%U %S %M' -o "$tmp/t" "$probe" --at 600,400 --quit-after "$secs" >/dev/null 2>&1
   awk '{print $1 + $2, $3}' "$tmp/t" >>"$tmp/agent"
+  /usr/bin/time -f '%U %S %M' -o "$tmp/t" "$probe" --at 600,400 --hide --quit-after "$secs" >/dev/null 2>&1
+  awk '{print $1 + $2, $3}' "$tmp/t" >>"$tmp/hidden"
 done
+hidden_cpu=$(cut -d' ' -f1 "$tmp/hidden" | median); hidden_mem=$(cut -d' ' -f2 "$tmp/hidden" | median)
 bare_cpu=$(cut -d' ' -f1 "$tmp/bare" | median); agent_cpu=$(cut -d' ' -f1 "$tmp/agent" | median)
 bare_mem=$(cut -d' ' -f2 "$tmp/bare" | median); agent_mem=$(cut -d' ' -f2 "$tmp/agent" | median)
 printf '%-28s cpu %6.2f s  (%.2f %% of a core)  peak %6.1f MiB\n' "bare Qt window with a label" \
   "$bare_cpu" "$(echo "$bare_cpu*100/$secs" | bc -l)" "$(echo "$bare_mem/1024" | bc -l)"
 printf '%-28s cpu %6.2f s  (%.2f %% of a core)  peak %6.1f MiB\n' "idle visible Merlin" \
   "$agent_cpu" "$(echo "$agent_cpu*100/$secs" | bc -l)" "$(echo "$agent_mem/1024" | bc -l)"
+printf '%-28s cpu %6.2f s  (%.2f %% of a core)  peak %6.1f MiB\n' "Merlin shown, then hidden" \
+  "$hidden_cpu" "$(echo "$hidden_cpu*100/$secs" | bc -l)" "$(echo "$hidden_mem/1024" | bc -l)"
+# Hidden and at rest nothing should run at all: CPU after start-up, read from /proc.
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+"$probe" --at 600,400 --hide --quit-after $((secs + 8)) >/dev/null 2>&1 & hp=$!
+sleep 5; t0=$(ticks $hp); sleep "$secs"; t1=$(ticks $hp); wait $hp || true
+printf '%-28s cpu %6.2f s over %s s after start-up\n' "hidden Merlin, steady" \
+  "$(echo "($t1-$t0)/$(getconf CLK_TCK)" | bc -l)" "$secs"
 printf 'ratio agent/bare: cpu %.1f  memory %.2f\n' "$(echo "$agent_cpu/($bare_cpu+0.001)" | bc -l)" \
   "$(echo "$agent_mem/$bare_mem" | bc -l)"
