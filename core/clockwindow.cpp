@@ -4,6 +4,7 @@
 #include "core/phrases.h"
 #include "core/productinfo.h"
 #include "core/twips.h"
+#include "core/wallclockwatch.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -95,6 +96,9 @@ void ClockWindow::formLoad()
     m_tickTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_tickTimer, &QTimer::timeout, this, &ClockWindow::clock_Timer);
     armTick();
+    // After a resume or a clock change, tick at once rather than when the
+    // monotonic timer gets round to it.
+    connect(new WallClockWatch(this), &WallClockWatch::jumped, this, &ClockWindow::clock_Timer);
 }
 
 void ClockWindow::armTick()

@@ -1,4 +1,5 @@
 #include "core/clockwindow.h"
+#include "core/wallclockwatch.h"
 #include "tests/support/recordingagent.h"
 
 #include <QtTest>
@@ -114,6 +115,7 @@ private Q_SLOTS:
     void gestureRotation();
     void quietSaytime();
     void sayWithoutCharacter();
+    void tickOnClockJump();
     void tick();
     void tickDuringStartup();
     void colours();
@@ -363,6 +365,19 @@ void TestClockWindow::sayWithoutCharacter()
     w.say(u"nor this"_s);
     QCOMPARE(w.nextgesture(), 3);
     QVERIFY(f.agent.trace().isEmpty());
+}
+
+void TestClockWindow::tickOnClockJump()
+{
+    Fixture f({}, at(14, 14, 30));
+    ClockWindow &w = f.started();
+    auto *watch = w.findChild<WallClockWatch *>();
+    QVERIFY(watch);
+    // Woken an hour later: the face is right at once, not at the next timer shot.
+    f.clock.jump(3600 * 1000);
+    Q_EMIT watch->jumped();
+    QCOMPARE(w.lab_time()->text(), u"15:14"_s);
+    QVERIFY(w.clockTimer().remainingTime() > 20000 && w.clockTimer().remainingTime() <= 30250);
 }
 
 void TestClockWindow::tick()
