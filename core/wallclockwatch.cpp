@@ -41,9 +41,9 @@ WallClockWatch::~WallClockWatch()
 bool WallClockWatch::arm()
 {
 #ifdef __linux__
-    itimerspec spec{};
-    spec.it_value.tv_sec = 253402300799; // 9999-12-31 23:59:59 UTC
-    return timerfd_settime(m_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) == 0;
+    itimerspec farFuture{};
+    farFuture.it_value.tv_sec = 253402300799; // 9999-12-31 23:59:59 UTC
+    return timerfd_settime(m_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &farFuture, nullptr) == 0;
 #else
     return false;
 #endif
