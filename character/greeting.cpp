@@ -2,11 +2,6 @@
 
 namespace horavox::character {
 
-QString defaultUserName()
-{
-    return QStringLiteral("Nobody");
-}
-
 QString greeting(const QTime &time, const QString &userName)
 {
     const int hour = time.hour();

@@ -6,9 +6,6 @@
 
 namespace horavox::character {
 
-// The name used when none is stored.
-QString defaultUserName();
-
 // "good morning, " (hours 0-11), "good afternoon, " (12-16) or "good evening, " (17-23),
 // then the user's name.
 QString greeting(const QTime &time, const QString &userName);

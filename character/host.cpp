@@ -7,6 +7,7 @@
 #include "character/placement.h"
 #include "core/clockwindow.h"
 #include "core/productinfo.h"
+#include "core/settingsstore.h"
 #include "core/twips.h"
 
 #include <QCoreApplication>
@@ -20,16 +21,6 @@
 namespace horavox::character {
 
 namespace {
-QString lastCharacterKey()
-{
-    return QStringLiteral("LastCharacter");
-}
-
-QString defaultCharacter()
-{
-    return QStringLiteral("Merlin");
-}
-
 double primaryScreenWidthTwips()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -104,7 +95,7 @@ bool CharacterHost::takeOver(const QString &name)
     character->Commands().setCaption(kCommandSetCaption);
     character->Commands().setVisible(true);
     const QString user =
-        m_window.settings().read(QStringLiteral("UserName"), defaultUserName());
+        m_window.settings().read(core::keys::UserName(), core::defaults::UserName());
     if (!character->Speak(greeting(m_window.clock().now().time(), user)))
         return false;
     m_window.menu().setCaption(QStringLiteral("mnu_default"),
@@ -213,7 +204,7 @@ void CharacterHost::newcharacter()
 {
     auto &settings = m_window.settings();
     auto &characters = m_window.Agent1().Characters();
-    const QString previous = settings.read(lastCharacterKey(), defaultCharacter());
+    const QString previous = settings.read(core::keys::LastCharacter(), core::defaults::LastCharacter());
 
     const QString userDir = agent::userCharacterDir();
     QDir().mkpath(userDir);
@@ -284,7 +275,7 @@ void CharacterHost::newcharacter()
     if (!sameId)
         characters.Unload(previous);
     m_loadedFile = copy ? copy->target : file;
-    settings.write(lastCharacterKey(), name);
+    settings.write(core::keys::LastCharacter(), name);
     settings.sync();
     characterset(name);
 }

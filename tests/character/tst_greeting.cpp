@@ -1,4 +1,5 @@
 #include "character/greeting.h"
+#include "core/settingsstore.h"
 
 #include <QTest>
 
@@ -34,7 +35,7 @@ void TestGreeting::byHour()
 
 void TestGreeting::defaultName()
 {
-    QCOMPARE(greeting(QTime(9, 0), horavox::character::defaultUserName()),
+    QCOMPARE(greeting(QTime(9, 0), horavox::core::defaults::UserName()),
              u"good morning, Nobody"_qs);
 }
 
