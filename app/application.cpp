@@ -6,10 +6,13 @@
 #include "character/icon.h"
 #include "character/tray.h"
 #include "core/clock.h"
+#include "core/clockstate.h"
 #include "core/clockwindow.h"
 #include "core/dialogs.h"
 #include "core/productinfo.h"
+#include "core/services.h"
 #include "core/settingsstore.h"
+#include "core/speaker.h"
 #include "core/startup.h"
 
 #include <QApplication>
@@ -29,21 +32,11 @@ private:
     agent::Runtime &m_runtime;
 };
 
-// What every subsystem may be given.
-struct Services
-{
-    const core::Clock &clock;
-    core::SettingsStore &settings;
-    agent::Control &agent1;
-    core::Beeper &beeper;
-    core::Dialogs &dialogs;
-};
-
 // Installs the subsystems on a new clock window. Each lives as a child of
 // the window and goes away with it.
-void installSubsystems(core::ClockWindow &window, const Services &services)
+void installSubsystems(core::ClockWindow &window, const core::Services &services)
 {
-    auto *host = new character::CharacterHost(window, {}, &window);
+    auto *host = new character::CharacterHost(services, window, {}, &window);
     window.setCharacterSetter([host](const QString &name) { return host->characterset(name); });
 
     auto *tray = new character::TrayIcon(window.menu(), window, services.clock,
@@ -82,14 +75,17 @@ int run(int argc, char *argv[])
     agent::Runtime runtime(std::move(runtimeOptions));
     std::unique_ptr<agent::Control> agent1 = runtime.createControl(QStringLiteral("Agent1"));
     RuntimeBeeper beeper(runtime);
-    const Services services{clock, settings, *agent1, beeper, dialogs};
+    core::ClockState state;
+    core::Speaker speaker(clock, state);
+    const core::Services services{clock, settings, state, dialogs, *agent1, speaker, beeper};
 
     core::Startup startup(clock, [&]() -> core::ClockWindow * {
-        auto *window = new core::ClockWindow(clock, settings, *agent1, beeper, dialogs);
+        auto *window = new core::ClockWindow(services);
         window->setWindowIcon(character::programIcon());
         installSubsystems(*window, services);
         // The characters go away with the clock window.
-        QObject::connect(window, &QObject::destroyed, &app, [&agent1] {
+        QObject::connect(window, &QObject::destroyed, &app, [&agent1, &speaker] {
+            speaker.setCurrentCharacter({});
             agent1.reset();
             QMetaObject::invokeMethod(qApp, quitWhenNoWindowLeft, Qt::QueuedConnection);
         });

@@ -5,9 +5,12 @@
 #include "character/commands.h"
 #include "character/greeting.h"
 #include "character/placement.h"
+#include "core/clockstate.h"
 #include "core/clockwindow.h"
+#include "core/dialogs.h"
 #include "core/productinfo.h"
 #include "core/settingsstore.h"
+#include "core/speaker.h"
 #include "core/twips.h"
 
 #include <QCoreApplication>
@@ -28,8 +31,9 @@ double primaryScreenWidthTwips()
 }
 } // namespace
 
-CharacterHost::CharacterHost(core::ClockWindow &window, Options options, QObject *parent)
-    : QObject(parent), m_window(window), m_options(std::move(options))
+CharacterHost::CharacterHost(const core::Services &services, core::ClockWindow &window,
+                             Options options, QObject *parent)
+    : QObject(parent), m_services(services), m_window(window), m_options(std::move(options))
 {
     if (!m_options.endProgram)
         m_options.endProgram = [] { QCoreApplication::exit(1); };
@@ -37,7 +41,7 @@ CharacterHost::CharacterHost(core::ClockWindow &window, Options options, QObject
         m_options.screenWidthTwips = primaryScreenWidthTwips;
 
     // Queued: a command may unload the very character that reported it.
-    connect(&m_window.Agent1(), &agent::Control::Command, this,
+    connect(&m_services.agent1, &agent::Control::Command, this,
             [this](const agent::UserInput &input) {
                 QMetaObject::invokeMethod(
                     this, [this, input] { Agent1_Command(input); }, Qt::QueuedConnection);
@@ -65,7 +69,7 @@ QString CharacterHost::failureMessage() const
 
 void CharacterHost::message(const QString &text)
 {
-    m_window.dialogs().message(&m_window, QStringLiteral("Horavox"), text);
+    m_services.dialogs.message(&m_window, QStringLiteral("Horavox"), text);
 }
 
 bool CharacterHost::characterset(const QString &name)
@@ -84,25 +88,24 @@ bool CharacterHost::characterset(const QString &name)
 
 bool CharacterHost::takeOver(const QString &name)
 {
-    agent::CharacterPtr character = m_window.Agent1().Characters().Item(name);
+    agent::CharacterPtr character = m_services.agent1.Characters().Item(name);
     if (!character)
         return false;
-    m_window.setCurrentCharacter(character);
+    m_services.speaker.setCurrentCharacter(character);
     for (const auto &command : kCommands)
         character->Commands().Add(command.name, command.caption, command.voice, true, true);
     if (!character->Show())
         return false;
     character->Commands().setCaption(kCommandSetCaption);
     character->Commands().setVisible(true);
-    const QString user =
-        m_window.settings().read(core::keys::UserName(), core::defaults::UserName());
-    if (!character->Speak(greeting(m_window.clock().now().time(), user)))
+    const QString user = m_services.settings.value(core::Key::UserName);
+    if (!character->Speak(greeting(m_services.clock.now().time(), user)))
         return false;
     m_window.menu().setCaption(QStringLiteral("mnu_default"),
                                name + QStringLiteral(" - Click to load a new one"));
     if (!place(*character))
         return false;
-    if (m_window.hideaftertalking() && !character->Hide())
+    if (m_services.state.hideAfterTalking() && !character->Hide())
         return false;
     return true;
 }
@@ -126,7 +129,7 @@ bool CharacterHost::place(agent::Character &character)
 
 void CharacterHost::GenieMove()
 {
-    const agent::CharacterPtr character = m_window.currentcharacter();
+    const agent::CharacterPtr character = m_services.speaker.currentcharacter();
     if (!character)
         return;
     place(*character);
@@ -141,7 +144,7 @@ void CharacterHost::mnu_movehome_Click()
 
 void CharacterHost::mnu_hide_Click()
 {
-    m_window.setHideAfterTalking(!m_window.hideaftertalking());
+    m_services.state.setHideAfterTalking(!m_services.state.hideAfterTalking());
 }
 
 void CharacterHost::mnu_default_Click()
@@ -151,7 +154,7 @@ void CharacterHost::mnu_default_Click()
 
 void CharacterHost::stopCharacter()
 {
-    if (const agent::CharacterPtr character = m_window.currentcharacter())
+    if (const agent::CharacterPtr character = m_services.speaker.currentcharacter())
         character->Stop();
 }
 
@@ -161,36 +164,36 @@ void CharacterHost::Agent1_Command(const agent::UserInput &UserInput)
     const auto is = [&](QLatin1String command) { return name == command; };
     if (is(QLatin1String("Future"))) {
         stopCharacter();
-        m_window.say(QStringLiteral(
+        m_services.speaker.say(QStringLiteral(
             "Well, you will be able to set multiple alarms, with different messages. Also, you "
             "will be able to use more than one character with Horavox soon"));
     } else if (is(QLatin1String("Stop"))) {
         stopCharacter();
     } else if (is(QLatin1String("default"))) {
         if (m_window.isMinimized()) {
-            m_window.say(QStringLiteral("How can I move to an invisible window!"));
+            m_services.speaker.say(QStringLiteral("How can I move to an invisible window!"));
         } else {
             stopCharacter();
             GenieMove();
         }
     } else if (is(QLatin1String("Properties"))) {
         stopCharacter();
-        m_window.Agent1().PropertySheet().setVisible(true);
+        m_services.agent1.PropertySheet().setVisible(true);
     } else if (is(QLatin1String("Introduce"))) {
         stopCharacter();
-        const agent::CharacterPtr character = m_window.currentcharacter();
+        const agent::CharacterPtr character = m_services.speaker.currentcharacter();
         const QString who = character ? character->Name() : QString();
         const QString about = character ? character->Description() : QString();
-        m_window.say(QStringLiteral("Hello, my name is ") + who + QStringLiteral(". ") + about);
+        m_services.speaker.say(QStringLiteral("Hello, my name is ") + who + QStringLiteral(". ") + about);
     } else if (is(QLatin1String("Date"))) {
         stopCharacter();
         const QString date = QLocale(QLocale::English)
-                                 .toString(m_window.clock().now().date(),
+                                 .toString(m_services.clock.now().date(),
                                            QStringLiteral("dddd MMMM dd, yyyy"));
-        m_window.say(QStringLiteral("The date is ") + date + QLatin1Char('.'));
+        m_services.speaker.say(QStringLiteral("The date is ") + date + QLatin1Char('.'));
     } else if (is(QLatin1String("Shut"))) {
         stopCharacter();
-        m_window.say(QStringLiteral("No, you shut up."));
+        m_services.speaker.say(QStringLiteral("No, you shut up."));
     } else if (is(QLatin1String("Changechar"))) {
         stopCharacter();
         newcharacter();
@@ -202,13 +205,13 @@ void CharacterHost::Agent1_Command(const agent::UserInput &UserInput)
 
 void CharacterHost::newcharacter()
 {
-    auto &settings = m_window.settings();
-    auto &characters = m_window.Agent1().Characters();
-    const QString previous = settings.read(core::keys::LastCharacter(), core::defaults::LastCharacter());
+    auto &settings = m_services.settings;
+    auto &characters = m_services.agent1.Characters();
+    const QString previous = settings.value(core::Key::LastCharacter);
 
     const QString userDir = agent::userCharacterDir();
     QDir().mkpath(userDir);
-    const QString chosen = m_window.dialogs().openCharacterFile(&m_window, userDir);
+    const QString chosen = m_services.dialogs.openCharacterFile(&m_window, userDir);
     const QFileInfo chosenInfo(chosen);
     if (chosen.isEmpty() || chosenInfo.fileName().isEmpty())
         return;
@@ -240,7 +243,7 @@ void CharacterHost::newcharacter()
     }
     const auto copy = planCopy(file, name, searchDirs, userDir);
     if (copy && copy->replacesOther
-        && !m_window.dialogs().question(
+        && !m_services.dialogs.question(
             &m_window, QStringLiteral("Horavox"),
             QStringLiteral("Your character folder already has a different %1. Replace it with "
                            "the one you chose?")
@@ -275,7 +278,7 @@ void CharacterHost::newcharacter()
     if (!sameId)
         characters.Unload(previous);
     m_loadedFile = copy ? copy->target : file;
-    settings.write(core::keys::LastCharacter(), name);
+    settings.setValue(core::Key::LastCharacter, name);
     settings.sync();
     characterset(name);
 }

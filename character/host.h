@@ -3,6 +3,7 @@
 #pragma once
 
 #include "agent/agent.h"
+#include "core/services.h"
 
 #include <QObject>
 #include <QString>
@@ -29,9 +30,10 @@ public:
         std::function<double()> screenWidthTwips;
     };
 
-    // Messages and the file dialog go through window.dialogs().
-    explicit CharacterHost(core::ClockWindow &window, Options options = {},
-                           QObject *parent = nullptr);
+    // window: the clock window the character stands beside and whose menu
+    // carries the host's items.
+    CharacterHost(const core::Services &services, core::ClockWindow &window,
+                  Options options = {}, QObject *parent = nullptr);
     ~CharacterHost() override;
 
     // Makes the character loaded under name the clock's character: commands, show,
@@ -59,6 +61,7 @@ private:
     void stopCharacter();
     void message(const QString &text);
 
+    core::Services m_services;
     core::ClockWindow &m_window;
     Options m_options;
     // The file the clock's character came from, once one was chosen in this run.

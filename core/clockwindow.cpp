@@ -1,8 +1,14 @@
 #include "core/clockwindow.h"
 
+#include "agent/agent.h"
+#include "core/clock.h"
+#include "core/clockstate.h"
+#include "core/dialogs.h"
 #include "core/fonts.h"
 #include "core/phrases.h"
 #include "core/productinfo.h"
+#include "core/settingsstore.h"
+#include "core/speaker.h"
 #include "core/twips.h"
 #include "core/wallclockwatch.h"
 
@@ -31,15 +37,10 @@ QString characterFileMessage()
 }
 } // namespace
 
-ClockWindow::ClockWindow(const Clock &clock, SettingsStore &settings, agent::Control &agent1,
-                         Beeper &beeper, Dialogs &dialogs, QWidget *parent)
+ClockWindow::ClockWindow(const Services &services, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint),
-      m_clock(clock),
-      m_settings(settings),
-      m_agent1(agent1),
-      m_beeper(beeper),
-      m_dialogs(&dialogs),
-      m_ticker(clock.now())
+      m_services(services),
+      m_ticker(services.clock.now())
 {
     formLoad();
 }
@@ -72,25 +73,19 @@ void ClockWindow::formLoad()
     connect(m_menu->item(QStringLiteral("mnu_bakcolour")), &QAction::triggered, this,
             &ClockWindow::chooseBackColour);
 
-    m_menu->setCaption(QStringLiteral("mnu_alarmmessage"),
-                       m_settings.read(keys::AlarmMessage(), defaults::AlarmMessage()));
-    m_menu->setCaption(QStringLiteral("mnuAlarm"),
-                       m_settings.read(keys::AlarmTime(), defaults::AlarmTime()));
-    m_menu->setCaption(QStringLiteral("mnu_sleep"),
-                       m_settings.read(keys::QuietTime(), defaults::QuietTime()));
-    if (const auto c = parseColour(m_settings.read(keys::ForeColour())))
-        m_foreColour = *c;
-    if (const auto c = parseColour(m_settings.read(keys::BackColour())))
-        m_backColour = *c;
-    applyColours();
-    refreshFace();
-    m_nextGesture = 1;
-    setHideAfterTalking(
-        parseBoolean(m_settings.read(keys::charhide(), defaults::charhide())).value_or(false));
+    for (Announce choice : {Announce::Every15, Announce::Every30, Announce::Every60, Announce::Off})
+        connect(m_menu->item(announceItem(choice)), &QAction::triggered, this,
+                [this, choice] { m_services.state.setAnnounce(choice); });
 
+    ClockState &state = m_services.state;
+    state.restoreAtCreation(m_services.settings);
+    refreshFace();
     // Centred on the screen until checkboxes puts it where it was left.
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
+    state.setPosition(QPointF(toTwips(pos())));
+    showState();
+    connect(&state, &ClockState::changed, this, &ClockWindow::showState);
 
     m_tickTimer.setSingleShot(true);
     m_tickTimer.setTimerType(Qt::PreciseTimer);
@@ -101,35 +96,37 @@ void ClockWindow::formLoad()
     connect(new WallClockWatch(this), &WallClockWatch::jumped, this, &ClockWindow::clock_Timer);
 }
 
+void ClockWindow::showState()
+{
+    const ClockState &state = m_services.state;
+    m_menu->setCaption(QStringLiteral("mnu_alarmmessage"), state.alarmMessageCaption());
+    m_menu->setCaption(QStringLiteral("mnuAlarm"), state.alarmCaption());
+    m_menu->setCaption(QStringLiteral("mnu_sleep"), state.silenceCaption());
+    for (Announce choice : {Announce::Every15, Announce::Every30, Announce::Every60, Announce::Off})
+        m_menu->setChecked(announceItem(choice), state.announce() == choice);
+    m_menu->setChecked(QStringLiteral("mnu_hide"), state.hideAfterTalking());
+    applyColours();
+    const QPoint at(toPixels(state.position().x()), toPixels(state.position().y()));
+    if (at != pos())
+        move(at);
+}
+
 void ClockWindow::armTick()
 {
-    m_tickTimer.start(MinuteTicker::msUntilNextMinute(m_clock.now()));
+    m_tickTimer.start(MinuteTicker::msUntilNextMinute(m_services.clock.now()));
 }
 
 void ClockWindow::refreshFace()
 {
-    m_labTime->setText(faceText(m_clock.now()));
-}
-
-void ClockWindow::setHideAfterTalking(bool hide)
-{
-    m_hideAfterTalking = hide;
-    m_menu->setChecked(QStringLiteral("mnu_hide"), hide);
-}
-
-Announce ClockWindow::announceChoice() const
-{
-    for (Announce a : {Announce::Every15, Announce::Every30, Announce::Every60, Announce::Off})
-        if (m_menu->isChecked(announceItem(a)))
-            return a;
-    return Announce::None;
+    m_labTime->setText(faceText(m_services.clock.now()));
 }
 
 void ClockWindow::clock_Timer()
 {
-    const QDateTime now = m_clock.now();
-    const TickDecision d = m_ticker.tick(
-        now, announceChoice(), alarmFromCaption(m_menu->caption(QStringLiteral("mnuAlarm"))));
+    const QDateTime now = m_services.clock.now();
+    const ClockState &state = m_services.state;
+    const TickDecision d =
+        m_ticker.tick(now, state.announce(), alarmFromCaption(state.alarmCaption()));
     refreshFace();
     // Re-armed from the clock each time, so ticks never drift off the minute.
     armTick();
@@ -147,25 +144,8 @@ void ClockWindow::act(const TickDecision &decision)
 void ClockWindow::saytime()
 {
     const QString phrase = timePhraseForFace(m_labTime->text());
-    m_beeper.beep();
-    say(phrase);
-}
-
-void ClockWindow::say(const QString &talk)
-{
-    if (isQuietTime(m_menu->caption(QStringLiteral("mnu_sleep")), m_clock.now().time().hour()))
-        return;
-    // Each request that fails is skipped; the others still run.
-    const agent::CharacterPtr c = m_currentCharacter;
-    if (c) {
-        c->Stop();
-        c->Show();
-        c->Speak(talk);
-        c->Play(gestureFor(m_nextGesture));
-    }
-    m_nextGesture = advanceGesture(m_nextGesture);
-    if (c && m_hideAfterTalking)
-        c->Hide();
+    m_services.beeper.beep();
+    m_services.speaker.say(phrase);
 }
 
 QRect ClockWindow::geometryTwips() const
@@ -178,44 +158,35 @@ bool ClockWindow::checkboxes(QWidget *splash)
     if (splash)
         splash->close();
 
-    const QString item = announceItem(parseAnnounce(m_settings.read(keys::Announce(),
-                                                                    defaults::Announce())));
-    if (!item.isEmpty())
-        m_menu->setChecked(item, true);
+    ClockState &state = m_services.state;
+    QSizeF screenTwips(qInf(), qInf());
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        screenTwips = QSizeF(toTwips(screen->geometry()).size());
+    state.restoreAtStartup(m_services.settings, screenTwips);
 
-    float x = parseSingle(m_settings.read(keys::FormX(), QStringLiteral("0"))).value_or(0);
-    float y = parseSingle(m_settings.read(keys::FormY(), QStringLiteral("0"))).value_or(0);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect twips = toTwips(screen->geometry());
-        if (x > twips.width())
-            x = 0;
-        if (y > twips.height())
-            y = 0;
-    }
-    move(toPixels(x), toPixels(y));
-
-    const QString name = m_settings.read(keys::LastCharacter(), defaults::LastCharacter());
-    if (!m_agent1.Characters().Load(name, name + QStringLiteral(".acs"))) {
-        m_beeper.beep();
-        m_dialogs->message(this, QStringLiteral("Horavox"), characterFileMessage());
+    agent::Control &agent1 = m_services.agent1;
+    const QString name = m_services.settings.value(Key::LastCharacter);
+    if (!agent1.Characters().Load(name, name + QStringLiteral(".acs"))) {
+        m_services.beeper.beep();
+        m_services.dialogs.message(this, QStringLiteral("Horavox"), characterFileMessage());
         return false;
     }
     if (m_characterSetter) {
         if (!m_characterSetter(name))
             return false;
     } else {
-        setCurrentCharacter(m_agent1.Characters().Item(name));
-        if (m_currentCharacter)
-            m_currentCharacter->Show();
+        Speaker &speaker = m_services.speaker;
+        speaker.setCurrentCharacter(agent1.Characters().Item(name));
+        if (speaker.currentcharacter())
+            speaker.currentcharacter()->Show();
     }
 
-    setHideAfterTalking(
-        parseBoolean(m_settings.read(keys::charhide(), defaults::charhide())).value_or(false));
+    state.restoreHideAfterTalking(m_services.settings);
 
     // A minute that began during start-up is decided now, with the character loaded.
-    const QDateTime now = m_clock.now();
-    const TickDecision d = m_ticker.release(
-        now, announceChoice(), alarmFromCaption(m_menu->caption(QStringLiteral("mnuAlarm"))));
+    const QDateTime now = m_services.clock.now();
+    const TickDecision d =
+        m_ticker.release(now, state.announce(), alarmFromCaption(state.alarmCaption()));
     refreshFace();
     act(d);
     return true;
@@ -225,46 +196,18 @@ void ClockWindow::saveSettings()
 {
     if (isMinimized())
         showNormal();
-    const auto captionOr = [this](const char16_t *item, const QString &def) {
-        const QString c = m_menu->caption(QString::fromUtf16(item));
-        return c.isEmpty() ? def : c;
-    };
-    m_settings.write(keys::Announce(), formatAnnounce(announceChoice()));
-    m_settings.write(keys::QuietTime(), captionOr(u"mnu_sleep", defaults::QuietTimeWhenEmpty()));
-    m_settings.write(keys::FormX(), formatSingle(float(toTwips(pos().x()))));
-    m_settings.write(keys::FormY(), formatSingle(float(toTwips(pos().y()))));
-    m_settings.write(keys::AlarmTime(), captionOr(u"mnuAlarm", defaults::AlarmTime()));
-    m_settings.write(keys::AlarmMessage(),
-                     captionOr(u"mnu_alarmmessage", defaults::AlarmMessage()));
-    m_settings.write(keys::StartupMessage(), defaults::StartupMessage());
-    m_settings.write(keys::ForeColour(), formatColour(m_foreColour));
-    m_settings.write(keys::BackColour(), formatColour(m_backColour));
-    m_settings.write(keys::charhide(), formatBoolean(m_hideAfterTalking));
-    m_settings.sync();
-}
-
-void ClockWindow::setForeColour(ColourValue colour)
-{
-    if (!resolveColour(colour, palette()))
-        return;
-    m_foreColour = colour;
-    applyColours();
-}
-
-void ClockWindow::setBackColour(ColourValue colour)
-{
-    if (!resolveColour(colour, palette()))
-        return;
-    m_backColour = colour;
-    applyColours();
+    m_services.state.setPosition(QPointF(toTwips(pos())));
+    m_services.state.save(m_services.settings);
+    m_services.settings.sync();
 }
 
 void ClockWindow::applyColours()
 {
     const QPalette system = QApplication::palette();
+    const ClockState &state = m_services.state;
     QPalette p = m_labTime->palette();
-    p.setColor(QPalette::WindowText, resolveColour(m_foreColour, system).value_or(Qt::black));
-    p.setColor(QPalette::Window, resolveColour(m_backColour, system).value_or(Qt::white));
+    p.setColor(QPalette::WindowText, resolveColour(state.foreColour(), system).value_or(Qt::black));
+    p.setColor(QPalette::Window, resolveColour(state.backColour(), system).value_or(Qt::white));
     m_labTime->setPalette(p);
 }
 
@@ -272,7 +215,7 @@ std::optional<ColourValue> ClockWindow::askColour(ColourValue current)
 {
     const QColor initial =
         m_dialogColour.value_or(resolveColour(current, QApplication::palette()).value_or(Qt::black));
-    const auto chosen = m_dialogs->chooseColour(this, initial);
+    const auto chosen = m_services.dialogs.chooseColour(this, initial);
     // Cancelling changes nothing.
     if (!chosen)
         return std::nullopt;
@@ -282,14 +225,14 @@ std::optional<ColourValue> ClockWindow::askColour(ColourValue current)
 
 void ClockWindow::chooseForeColour()
 {
-    if (const auto c = askColour(m_foreColour))
-        setForeColour(*c);
+    if (const auto c = askColour(m_services.state.foreColour()))
+        m_services.state.setForeColour(*c);
 }
 
 void ClockWindow::chooseBackColour()
 {
-    if (const auto c = askColour(m_backColour))
-        setBackColour(*c);
+    if (const auto c = askColour(m_services.state.backColour()))
+        m_services.state.setBackColour(*c);
 }
 
 void ClockWindow::popupAt(const QPoint &globalPos)
@@ -343,6 +286,12 @@ void ClockWindow::changeEvent(QEvent *event)
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
         applyColours();
     QWidget::changeEvent(event);
+}
+
+void ClockWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    m_services.state.setPosition(QPointF(toTwips(pos())));
 }
 
 // Form_Unload: saves, and never cancels the closing.

@@ -1,61 +1,35 @@
-// frm_clock: the clock face, owner of everything that lives as long as the program.
-//
-// Note for the character host: besides the members of the first sketch the
-// constructor now takes the Dialogs, and there are dialogs(), checkboxes(),
-// startupFinished() and the signal unloaded(). A CharacterSetter that returns
-// false has shown its own message; start-up then ends the program without saving.
+// frm_clock: the clock face. It shows the time, can be dragged, pops up the
+// menu, and shows the clock's state (ClockState): the menu's captions and
+// check marks and the label's colours follow the model, and its position is
+// the window's. Its services come from the composition root (services.h).
+// A CharacterSetter that returns false has shown its own message; start-up
+// then ends the program without saving.
 #pragma once
 
-#include "agent/agent.h"
-#include "core/clock.h"
-#include "core/dialogs.h"
 #include "core/menutree.h"
 #include "core/minutetick.h"
+#include "core/services.h"
 #include "core/settingsformat.h"
-#include "core/settingsstore.h"
 
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace horavox::core {
-
-// Sounds the system beep (the runtime plays a tone; tests count calls).
-class Beeper
-{
-public:
-    virtual ~Beeper() = default;
-    virtual void beep() = 0;
-};
 
 class ClockWindow : public QWidget
 {
     Q_OBJECT
 public:
-    ClockWindow(const Clock &clock, SettingsStore &settings, agent::Control &agent1,
-                Beeper &beeper, Dialogs &dialogs, QWidget *parent = nullptr);
+    explicit ClockWindow(const Services &services, QWidget *parent = nullptr);
     ~ClockWindow() override;
 
-    const Clock &clock() const { return m_clock; }
-    SettingsStore &settings() { return m_settings; }
-    agent::Control &Agent1() { return m_agent1; }
     MenuTree &menu() { return *m_menu; }
     QLabel *lab_time() const { return m_labTime; }
-    Beeper &beeper() { return m_beeper; }
-    Dialogs &dialogs() { return *m_dialogs; }
 
-    agent::CharacterPtr currentcharacter() const { return m_currentCharacter; }
-    void setCurrentCharacter(agent::CharacterPtr c) { m_currentCharacter = std::move(c); }
-
-    bool hideaftertalking() const { return m_hideAfterTalking; }
-    // Also sets the check mark of mnu_hide.
-    void setHideAfterTalking(bool hide);
-    int nextgesture() const { return m_nextGesture; }
-
-    // The speaking pipeline; every utterance but the greeting and the arrival words.
-    void say(const QString &talk);
     // Says the time shown on the face.
     void saytime();
 
@@ -76,17 +50,8 @@ public:
     // checkboxes has finished successfully.
     bool startupFinished() const { return m_ticker.released(); }
 
-    // Form_Unload's saving, in its order.
+    // Saves the clock's state, as at a normal exit.
     void saveSettings();
-
-    // The announcement choice as the menu holds it.
-    Announce announceChoice() const;
-
-    // The time label's colours (see settingsformat.h for the encoding).
-    ColourValue foreColour() const { return m_foreColour; }
-    ColourValue backColour() const { return m_backColour; }
-    void setForeColour(ColourValue colour);
-    void setBackColour(ColourValue colour);
 
     // clock_Timer: one tick of the minute timer, now; re-arms the timer for
     // just after the next minute begins.
@@ -109,11 +74,14 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
     void formLoad();
+    // Captions, check marks, colours and position from the model.
+    void showState();
     void applyColours();
     void armTick();
     void act(const TickDecision &decision);
@@ -121,21 +89,12 @@ private:
     void popupAt(const QPoint &globalPos);
     std::optional<ColourValue> askColour(ColourValue current);
 
-    const Clock &m_clock;
-    SettingsStore &m_settings;
-    agent::Control &m_agent1;
-    Beeper &m_beeper;
-    Dialogs *m_dialogs = nullptr;
+    Services m_services;
     MenuTree *m_menu = nullptr;
     QLabel *m_labTime = nullptr;
     QTimer m_tickTimer;
     MinuteTicker m_ticker;
-    agent::CharacterPtr m_currentCharacter;
-    bool m_hideAfterTalking = false;
-    int m_nextGesture = 1;
     CharacterSetter m_characterSetter;
-    ColourValue m_foreColour = kWindowTextColour;
-    ColourValue m_backColour = kWindowColour;
     // The colour dialog's value, shared by both colour items.
     std::optional<QColor> m_dialogColour;
     // Drag state: the grabbed point (pixels into the label) while dragging.

@@ -1,6 +1,8 @@
 // The per-user store of named text values (application "Horavox", group "Data").
 #pragma once
 
+#include "core/settingskeys.h"
+
 #include <QMap>
 #include <QString>
 
@@ -20,6 +22,10 @@ public:
     virtual bool write(const QString &key, const QString &text) = 0;
     // Makes the writes so far durable (atomically); false when that failed.
     virtual bool sync() { return true; }
+
+    // A key of the table, read with the table's default.
+    QString value(Key key) const { return read(keyName(key), keyDefault(key)); }
+    bool setValue(Key key, const QString &text) { return write(keyName(key), text); }
 };
 
 // The real store: $XDG_CONFIG_HOME/Horavox/Horavox.conf, an INI file, group [Data].
@@ -56,37 +62,5 @@ public:
     }
     QMap<QString, QString> values;
 };
-
-// Names of the stored keys and their defaults.
-namespace keys {
-inline QString Announce() { return QStringLiteral("Announce"); }
-inline QString FormX() { return QStringLiteral("FormX"); }
-inline QString FormY() { return QStringLiteral("FormY"); }
-inline QString ForeColour() { return QStringLiteral("ForeColour"); }
-inline QString BackColour() { return QStringLiteral("BackColour"); }
-inline QString charhide() { return QStringLiteral("charhide"); }
-inline QString AlarmTime() { return QStringLiteral("AlarmTime"); }
-inline QString AlarmMessage() { return QStringLiteral("AlarmMessage"); }
-inline QString QuietTime() { return QStringLiteral("QuietTime"); }
-inline QString LastCharacter() { return QStringLiteral("LastCharacter"); }
-inline QString UserName() { return QStringLiteral("UserName"); }
-inline QString StartupMessage() { return QStringLiteral("StartupMessage"); }
-} // namespace keys
-
-namespace defaults {
-inline QString Announce() { return QStringLiteral("15"); }
-inline QString AlarmTime() { return QStringLiteral("Alarm not set"); }
-inline QString AlarmMessage()
-{
-    return QStringLiteral("Alarm message = Wakeup, your alarm is going off, wake up now!");
-}
-inline QString QuietTime() { return QStringLiteral("Sleep time not set"); }
-// What an empty quiet-hours caption is stored as at exit.
-inline QString QuietTimeWhenEmpty() { return QStringLiteral("Sleep time 23 to 07"); }
-inline QString LastCharacter() { return QStringLiteral("Merlin"); }
-inline QString UserName() { return QStringLiteral("Nobody"); }
-inline QString StartupMessage() { return QStringLiteral("Welcome to Horavox"); }
-inline QString charhide() { return QStringLiteral("False"); }
-} // namespace defaults
 
 } // namespace horavox::core

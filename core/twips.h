@@ -13,6 +13,10 @@ inline constexpr int kTwipsPerPixel = 15;
 
 constexpr int toTwips(int px) { return px * kTwipsPerPixel; }
 inline int toPixels(double twips) { return int(std::lround(twips / kTwipsPerPixel)); }
+constexpr QPoint toTwips(const QPoint &px)
+{
+    return px * kTwipsPerPixel;
+}
 constexpr QRect toTwips(const QRect &px)
 {
     return {px.x() * kTwipsPerPixel, px.y() * kTwipsPerPixel, px.width() * kTwipsPerPixel,

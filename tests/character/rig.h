@@ -4,9 +4,11 @@
 #include "agent/agent.h"
 #include "character/host.h"
 #include "core/clock.h"
+#include "core/clockstate.h"
 #include "core/clockwindow.h"
 #include "core/dialogs.h"
 #include "core/settingsstore.h"
+#include "core/speaker.h"
 #include "tests/support/recordingagent.h"
 
 #include <QJsonArray>
@@ -36,10 +38,13 @@ struct HostRig
     RecordingControl agent;
     CountingBeeper beeper;
     core::ScriptedDialogs dialogs;
-    core::ClockWindow window{clock, settings, agent, beeper, dialogs};
+    core::ClockState state;
+    core::Speaker speaker{clock, state};
+    core::Services services{clock, settings, state, dialogs, agent, speaker, beeper};
+    core::ClockWindow window{services};
     int ended = 0;
     character::CharacterHost host{
-        window, {[this] { ++ended; }, [] { return kScreenTwips; }}};
+        services, window, {[this] { ++ended; }, [] { return kScreenTwips; }}};
 };
 
 // One expected trace line.

@@ -35,7 +35,7 @@ void TestGreeting::byHour()
 
 void TestGreeting::defaultName()
 {
-    QCOMPARE(greeting(QTime(9, 0), horavox::core::defaults::UserName()),
+    QCOMPARE(greeting(QTime(9, 0), horavox::core::keyDefault(horavox::core::Key::UserName)),
              u"good morning, Nobody"_qs);
 }
 

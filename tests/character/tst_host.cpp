@@ -83,16 +83,16 @@ void TestHost::characterset()
     rig.clock.setNow(QDateTime(QDate(2026, 12, 17), time));
     if (!userName.isNull())
         rig.settings.values.insert(u"UserName"_qs, userName);
-    rig.window.setHideAfterTalking(hide);
+    rig.state.setHideAfterTalking(hide);
     if (quiet)
-        rig.window.menu().setCaption(u"mnu_sleep"_qs, kQuiet);
+        rig.state.setSilenceCaption(kQuiet);
     QVERIFY(rig.agent.Characters().Load(kMerlin, u"Merlin.acs"_qs));
     rig.agent.clear();
 
     QVERIFY(rig.host.characterset(kMerlin));
     // Show, greeting, walk, then hide when asked; no gesture with the greeting.
     QCOMPARE(rig.agent.trace(), charactersetLines(kMerlin, greeting, 188, 120, hide));
-    QCOMPARE(rig.window.currentcharacter(), rig.agent.Characters().Item(kMerlin));
+    QCOMPARE(rig.speaker.currentcharacter(), rig.agent.Characters().Item(kMerlin));
     QCOMPARE(rig.window.menu().caption(u"mnu_default"_qs),
              u"Merlin - Click to load a new one"_qs);
     QVERIFY(rig.dialogs.shown.isEmpty());
@@ -136,7 +136,7 @@ void TestHost::charactersetFailsAfterStartup()
     rig.window.setCharacterSetter([&rig](const QString &name) { return rig.host.characterset(name); });
     QVERIFY(rig.window.checkboxes());
     QVERIFY(rig.window.startupFinished());
-    rig.window.menu().setChecked(u"ev30"_qs, true);
+    rig.window.menu().item(u"ev30"_qs)->trigger();
     rig.settings.values.clear();
 
     QVERIFY(!rig.host.characterset(u"Peedy"_qs));
@@ -165,9 +165,9 @@ void TestHost::genieMove()
     QFETCH(bool, minimized);
     HostRig rig;
     QVERIFY(rig.setCharacter(kMerlin));
-    rig.window.setHideAfterTalking(true);
+    rig.state.setHideAfterTalking(true);
     if (quiet)
-        rig.window.menu().setCaption(u"mnu_sleep"_qs, kQuiet);
+        rig.state.setSilenceCaption(kQuiet);
     if (minimized)
         rig.window.showMinimized();
 
@@ -186,12 +186,12 @@ void TestHost::hideToggles()
 {
     HostRig rig;
     QAction *item = rig.window.menu().item(u"mnu_hide"_qs);
-    QVERIFY(!rig.window.hideaftertalking());
+    QVERIFY(!rig.state.hideAfterTalking());
     item->trigger();
-    QVERIFY(rig.window.hideaftertalking());
+    QVERIFY(rig.state.hideAfterTalking());
     QVERIFY(rig.window.menu().isChecked(u"mnu_hide"_qs));
     item->trigger();
-    QVERIFY(!rig.window.hideaftertalking());
+    QVERIFY(!rig.state.hideAfterTalking());
     QVERIFY(!rig.window.menu().isChecked(u"mnu_hide"_qs));
     // Nothing saved, nothing shown or hidden now.
     QVERIFY(rig.settings.values.isEmpty());
@@ -264,7 +264,7 @@ void TestHost::commands()
     rig.clock.setNow(QDateTime(date, QTime(12, 0)));
     QVERIFY(rig.setCharacter(kMerlin));
     if (quiet)
-        rig.window.menu().setCaption(u"mnu_sleep"_qs, kQuiet);
+        rig.state.setSilenceCaption(kQuiet);
     if (minimized)
         rig.window.showMinimized();
     bool unloaded = false;
@@ -281,7 +281,7 @@ void TestHost::commands()
     QCOMPARE(unloaded, effect == u"closed"_qs);
     QCOMPARE(rig.window.isVisible(), effect != u"closed"_qs);
     // The character stays: a cancelled dialog changes nothing.
-    QCOMPARE(rig.window.currentcharacter(), rig.agent.Characters().Item(kMerlin));
+    QCOMPARE(rig.speaker.currentcharacter(), rig.agent.Characters().Item(kMerlin));
 }
 
 void TestHost::commandArrivesFromTheCharacter()

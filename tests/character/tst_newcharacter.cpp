@@ -70,7 +70,7 @@ void TestNewCharacter::verifyUnchanged(HostRig &rig)
     QCOMPARE(rig.window.menu().caption(u"mnu_default"_qs),
              u"Merlin - Click to load a new one"_qs);
     QCOMPARE(rig.agent.loadedIds(), QStringList{kMerlin});
-    QCOMPARE(rig.window.currentcharacter(), rig.agent.Characters().Item(kMerlin));
+    QCOMPARE(rig.speaker.currentcharacter(), rig.agent.Characters().Item(kMerlin));
     QVERIFY(rig.agent.trace().filter(u" Unload "_qs).isEmpty());
     QVERIFY(rig.agent.trace().filter(u" Speak "_qs).isEmpty());
     QCOMPARE(rig.ended, 0);
@@ -116,7 +116,7 @@ void TestNewCharacter::fromTheUserFolder()
     QCOMPARE(rig->agent.loadedIds(), QStringList{id});
     QCOMPARE(rig->settings.values.value(u"LastCharacter"_qs), id);
     QCOMPARE(rig->window.menu().caption(u"mnu_default"_qs), u"Peedy - Click to load a new one"_qs);
-    QCOMPARE(rig->window.currentcharacter(), rig->agent.Characters().Item(id));
+    QCOMPARE(rig->speaker.currentcharacter(), rig->agent.Characters().Item(id));
     QCOMPARE(QDir(userDir()).entryList(QDir::Files), QStringList{u"Peedy.acs"_qs});
     QCOMPARE(rig->dialogs.shown.size(), 1);  // the file dialog only
 }
@@ -136,7 +136,7 @@ void TestNewCharacter::sameCharacterAgain()
         + charactersetLines(kMerlin, u"good afternoon, Nobody"_qs, 188, 120, false);
     QCOMPARE(rig->agent.trace(), expected);
     QCOMPARE(rig->agent.loadedIds(), QStringList{kMerlin});
-    QCOMPARE(rig->window.currentcharacter(), rig->agent.Characters().Item(kMerlin));
+    QCOMPARE(rig->speaker.currentcharacter(), rig->agent.Characters().Item(kMerlin));
 }
 
 void TestNewCharacter::fromAnotherFolder_data()

@@ -1,4 +1,8 @@
+#include "core/clockstate.h"
 #include "core/clockwindow.h"
+#include "core/dialogs.h"
+#include "core/settingsstore.h"
+#include "core/speaker.h"
 #include "core/wallclockwatch.h"
 #include "tests/support/recordingagent.h"
 
@@ -54,7 +58,8 @@ struct Fixture
     }
     ClockWindow &make()
     {
-        window = std::make_unique<ClockWindow>(clock, settings, agent, beeper, dialogs);
+        window = std::make_unique<ClockWindow>(
+            Services{clock, settings, state, dialogs, agent, speaker, beeper});
         return *window;
     }
     // Creates the window and runs the start-up restore with the recording character.
@@ -80,6 +85,8 @@ struct Fixture
     test::RecordingControl agent;
     CountingBeeper beeper;
     ScriptedDialogs dialogs;
+    ClockState state;
+    Speaker speaker{clock, state};
     std::unique_ptr<ClockWindow> window;
 };
 
@@ -123,6 +130,7 @@ private Q_SLOTS:
     void rightButton();
     void doubleClick();
     void exitSaves();
+    void menuFollowsState();
 };
 
 void TestClockWindow::nothingStored()
@@ -138,14 +146,14 @@ void TestClockWindow::nothingStored()
     QCOMPARE(w.menu().caption(u"mnu_alarmmessage"_s),
              u"Alarm message = Wakeup, your alarm is going off, wake up now!"_s);
     QCOMPARE(w.menu().caption(u"mnu_sleep"_s), u"Sleep time not set"_s);
-    QCOMPARE(w.foreColour(), kWindowTextColour);
-    QCOMPARE(w.backColour(), kWindowColour);
+    QCOMPARE(f.state.foreColour(), kWindowTextColour);
+    QCOMPARE(f.state.backColour(), kWindowColour);
     QCOMPARE(w.lab_time()->palette().color(QPalette::WindowText),
              QApplication::palette().color(QPalette::Text));
     QCOMPARE(w.lab_time()->palette().color(QPalette::Window),
              QApplication::palette().color(QPalette::Base));
-    QCOMPARE(w.nextgesture(), 1);
-    QVERIFY(!w.hideaftertalking());
+    QCOMPARE(f.speaker.nextgesture(), 1);
+    QVERIFY(!f.state.hideAfterTalking());
     QVERIFY(!w.startupFinished());
     // Centred until checkboxes.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -157,8 +165,8 @@ void TestClockWindow::nothingStored()
     QVERIFY(w.menu().isChecked(u"ev15"_s));
     QCOMPARE(w.pos(), QPoint(0, 0));
     QVERIFY(f.agent.trace().contains(line("Merlin", "Load", {u"Merlin"_s, u"Merlin.acs"_s})));
-    QVERIFY(w.currentcharacter());
-    QCOMPARE(w.currentcharacter()->id(), u"Merlin"_s);
+    QVERIFY(f.speaker.currentcharacter());
+    QCOMPARE(f.speaker.currentcharacter()->id(), u"Merlin"_s);
     QVERIFY(f.settings.writes.isEmpty());
 
     w.saveSettings();
@@ -254,7 +262,7 @@ void TestClockWindow::restoreAndSave()
     for (const char *item : {"ev15", "ev30", "ev60", "mnu_announceoff"})
         QCOMPARE(w.menu().isChecked(QLatin1String(item)), checked == QLatin1String(item));
     QCOMPARE(w.pos(), position);
-    QCOMPARE(w.hideaftertalking(), hide);
+    QCOMPARE(f.state.hideAfterTalking(), hide);
     QCOMPARE(w.menu().isChecked(u"mnu_hide"_s), hide);
 
     w.saveSettings();
@@ -280,7 +288,7 @@ void TestClockWindow::characterMissing()
              "using Horavox, you MUST HAVE the merlin character file, which you can download "
              "from https://horavox.example.org/ - otherwise make sure your selected character "
              "is installed properly"_s);
-    QVERIFY(!w.currentcharacter());
+    QVERIFY(!f.speaker.currentcharacter());
     QVERIFY(f.settings.writes.isEmpty());
 }
 
@@ -316,28 +324,28 @@ void TestClockWindow::say()
     QFETCH(bool, hide);
     QFETCH(QStringList, trace);
     Fixture f;
-    ClockWindow &w = f.started();
-    w.setHideAfterTalking(hide);
-    w.say(u"Hello there"_s);
+    f.started();
+    f.state.setHideAfterTalking(hide);
+    f.speaker.say(u"Hello there"_s);
     QCOMPARE(f.agent.trace(), trace);
-    QCOMPARE(w.nextgesture(), 2);
+    QCOMPARE(f.speaker.nextgesture(), 2);
 }
 
 void TestClockWindow::gestureRotation()
 {
     Fixture f(pairs({u"QuietTime=Sleep time 15 to 16"_s}), at(14, 59));
-    ClockWindow &w = f.started();
+    f.started();
     // Ten utterances; the fourth falls in the quiet hour and is not spoken.
     for (int i = 0; i < 10; ++i) {
         f.clock.setNow(i == 3 ? at(15, 0) : at(14, 59));
-        w.say(u"word %1"_s.arg(i));
+        f.speaker.say(u"word %1"_s.arg(i));
     }
     QCOMPARE(f.plays(), (QStringList{u"Congratulate"_s, u"Confused"_s, u"Decline"_s,
                                      u"DoMagic1"_s, u"Explain"_s, u"Greet"_s, u"LookDown"_s,
                                      u"Pleased"_s, u"Read"_s}));
     QVERIFY(!f.agent.trace().contains(line("Merlin", "Speak", {u"word 3"_s})));
-    QCOMPARE(w.nextgesture(), 1);
-    w.say(u"again"_s);
+    QCOMPARE(f.speaker.nextgesture(), 1);
+    f.speaker.say(u"again"_s);
     QCOMPARE(f.plays().last(), u"Congratulate"_s);
 }
 
@@ -349,7 +357,7 @@ void TestClockWindow::quietSaytime()
     w.saytime();
     QCOMPARE(f.beeper.beeps, 1);
     QVERIFY(f.agent.trace().isEmpty());
-    QCOMPARE(w.nextgesture(), 1);
+    QCOMPARE(f.speaker.nextgesture(), 1);
     f.clock.setNow(at(7, 0));
     w.saytime();
     QCOMPARE(f.beeper.beeps, 2);
@@ -360,10 +368,10 @@ void TestClockWindow::quietSaytime()
 void TestClockWindow::sayWithoutCharacter()
 {
     Fixture f;
-    ClockWindow &w = f.make();
-    w.say(u"nobody hears this"_s);
-    w.say(u"nor this"_s);
-    QCOMPARE(w.nextgesture(), 3);
+    f.make();
+    f.speaker.say(u"nobody hears this"_s);
+    f.speaker.say(u"nor this"_s);
+    QCOMPARE(f.speaker.nextgesture(), 3);
     QVERIFY(f.agent.trace().isEmpty());
 }
 
@@ -431,7 +439,7 @@ void TestClockWindow::tickDuringStartup()
 
     // checkboxes at 14:15:03: the character is loaded first, then the tick runs.
     bool loadedWhenDue = false;
-    connect(&w, &ClockWindow::alarmDue, this, [&] { loadedWhenDue = bool(w.currentcharacter()); });
+    connect(&w, &ClockWindow::alarmDue, this, [&] { loadedWhenDue = bool(f.speaker.currentcharacter()); });
     f.clock.setNow(at(14, 15, 3));
     QVERIFY(w.checkboxes());
     QCOMPARE(alarms.size(), 1);
@@ -450,16 +458,16 @@ void TestClockWindow::colours()
     f.dialogs.colours = {QColor(255, 0, 0), std::nullopt, QColor(0, 0, 255)};
 
     w.menu().item(u"mnu_forecolour"_s)->trigger();
-    QCOMPARE(w.foreColour(), 255);
+    QCOMPARE(f.state.foreColour(), 255);
     QCOMPARE(w.lab_time()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     // Cancelling changes nothing.
     w.menu().item(u"mnu_bakcolour"_s)->trigger();
-    QCOMPARE(w.backColour(), kWindowColour);
+    QCOMPARE(f.state.backColour(), kWindowColour);
     // The dialog starts from the colour confirmed last, whichever item it was.
     w.menu().item(u"mnu_bakcolour"_s)->trigger();
     QCOMPARE(f.dialogs.shown.size(), 3);
     QCOMPARE(f.dialogs.shown[2].text, u"#ff0000"_s);
-    QCOMPARE(w.backColour(), 16711680);
+    QCOMPARE(f.state.backColour(), 16711680);
     QCOMPARE(w.lab_time()->palette().color(QPalette::Window), QColor(0, 0, 255));
 
     w.saveSettings();
@@ -557,6 +565,48 @@ void TestClockWindow::exitSaves()
     w.close();
     QCOMPARE(unloaded.size(), 1);
     QCOMPARE(f.settings.writes.size(), 10);
+}
+
+void TestClockWindow::menuFollowsState()
+{
+    Fixture f;
+    ClockWindow &w = f.started();
+    w.show();
+    MenuTree &menu = w.menu();
+    // The model changes, the menu and the label follow.
+    f.state.setAlarmCaption(u"Alarm set for  7:05"_s);
+    f.state.setAlarmMessageCaption(u"Alarm message = Tea & cake"_s);
+    f.state.setSilenceCaption(u"Sleep time 23 to 07"_s);
+    f.state.setAnnounce(Announce::Off);
+    f.state.setHideAfterTalking(true);
+    f.state.setBackColour(255);
+    QCOMPARE(menu.caption(u"mnuAlarm"_s), u"Alarm set for  7:05"_s);
+    QCOMPARE(menu.caption(u"mnu_alarmmessage"_s), u"Alarm message = Tea & cake"_s);
+    QCOMPARE(menu.item(u"mnu_alarmmessage"_s)->text(), u"Alarm message = Tea && cake"_s);
+    QCOMPARE(menu.caption(u"mnu_sleep"_s), u"Sleep time 23 to 07"_s);
+    for (const char *item : {"ev15", "ev30", "ev60"})
+        QVERIFY(!menu.isChecked(QLatin1String(item)));
+    QVERIFY(menu.isChecked(u"mnu_announceoff"_s));
+    QVERIFY(menu.isChecked(u"mnu_hide"_s));
+    QCOMPARE(w.lab_time()->palette().color(QPalette::Window), QColor(255, 0, 0));
+    f.state.setPosition(QPointF(1500, 3000));
+    QCOMPARE(w.pos(), QPoint(100, 200));
+
+    // The menu's items change the model; the tick and say read it.
+    menu.item(u"ev30"_s)->trigger();
+    QCOMPARE(f.state.announce(), Announce::Every30);
+    QVERIFY(menu.isChecked(u"ev30"_s));
+    QVERIFY(!menu.isChecked(u"mnu_announceoff"_s));
+    f.clock.setNow(at(23, 30, 0, 250));
+    w.clock_Timer();
+    QCOMPARE(f.beeper.beeps, 1);
+    QVERIFY(f.agent.trace().isEmpty());
+    f.state.setSilenceCaption(u"Sleep time not set"_s);
+    f.speaker.say(u"now"_s);
+    QVERIFY(f.agent.trace().contains(line("Merlin", "Speak", {u"now"_s})));
+    // Dragging is the window's move: the model's position follows.
+    w.move(20, 30);
+    QCOMPARE(f.state.position(), QPointF(300, 450));
 }
 
 QTEST_MAIN(TestClockWindow)

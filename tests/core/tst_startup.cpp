@@ -1,3 +1,7 @@
+#include "core/clockstate.h"
+#include "core/dialogs.h"
+#include "core/settingsstore.h"
+#include "core/speaker.h"
 #include "core/startup.h"
 #include "tests/support/recordingagent.h"
 
@@ -43,7 +47,10 @@ void TestStartup::sequence()
         agent.missingFiles = {u"merlin.acs"_s};
     SilentBeeper beeper;
     ScriptedDialogs dialogs;
-    Startup startup(clock, [&] { return new ClockWindow(clock, settings, agent, beeper, dialogs); });
+    ClockState state;
+    Speaker speaker(clock, state);
+    const Services services{clock, settings, state, dialogs, agent, speaker, beeper};
+    Startup startup(clock, [&] { return new ClockWindow(services); });
     QSignalSpy finished(&startup, &Startup::finished);
     QSignalSpy failed(&startup, &Startup::failed);
 

@@ -1,0 +1,169 @@
+// The clock's state model on its own, without a window: what it restores,
+// what changing it announces, and the bytes it saves.
+#include "core/clockstate.h"
+#include "core/settingsstore.h"
+
+#include <QtTest>
+
+using namespace horavox::core;
+using namespace Qt::StringLiterals;
+
+namespace {
+// Odd stored values: an unknown announce choice, empty captions, a colour that
+// is no number, a hide flag in capitals, a position between pixels.
+const QByteArray kOddFile = "[Data]\nAnnounce=45\nQuietTime=\nAlarmTime=\nAlarmMessage=\n"
+                            "ForeColour=junk\nBackColour=255\ncharhide=TRUE\nFormX=12.5\n"
+                            "FormY=-30\nLastCharacter=Merlin\nUserName=Ann\n"
+                            "StartupMessage=old\nExtra=kept\n";
+} // namespace
+
+class TestClockState : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void savedBytes_data();
+    void savedBytes();
+    void restoreReadsItsKeys();
+    void changedOncePerChange();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_file;
+};
+
+void TestClockState::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // Before the first QSettings: it reads the folder once per process.
+    qputenv("XDG_CONFIG_HOME", m_dir.path().toLocal8Bit());
+    m_file = m_dir.path() + u"/Horavox/Horavox.conf"_s;
+}
+
+void TestClockState::savedBytes_data()
+{
+    QTest::addColumn<bool>("change");
+    QTest::addColumn<QByteArray>("expected");
+    // What the program wrote when this state still lived in the menu's check
+    // marks and captions, for the same stored file and the same changes.
+    QTest::newRow("restored and saved unchanged")
+        << false
+        << QByteArray("[Data]\n"
+                      "AlarmMessage=\"Alarm message = Wakeup, your alarm is going off, wake up "
+                      "now!\"\n"
+                      "AlarmTime=Alarm not set\nAnnounce=15\nBackColour=255\nExtra=kept\n"
+                      "ForeColour=-2147483640\nFormX=15\nFormY=-30\nLastCharacter=Merlin\n"
+                      "QuietTime=Sleep time 23 to 07\nStartupMessage=Welcome to Horavox\n"
+                      "UserName=Ann\ncharhide=True\n");
+    QTest::newRow("every field changed")
+        << true
+        << QByteArray("[Data]\n"
+                      "AlarmMessage=\"Alarm message = Tea & cake, \\\"now\\\"\"\n"
+                      "AlarmTime=Alarm set for  7:05\nAnnounce=60\nBackColour=255\n"
+                      "Extra=kept\nForeColour=197121\nFormX=2100\nFormY=900\n"
+                      "LastCharacter=Merlin\nQuietTime=Sleep time  9 to 17\n"
+                      "StartupMessage=Welcome to Horavox\nUserName=Ann\ncharhide=False\n");
+}
+
+void TestClockState::savedBytes()
+{
+    QFETCH(bool, change);
+    QFETCH(QByteArray, expected);
+    QVERIFY(QDir().mkpath(QFileInfo(m_file).path()));
+    {
+        QFile f(m_file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(kOddFile);
+    }
+    {
+        FileSettingsStore store;
+        ClockState state;
+        state.restoreAtCreation(store);
+        state.restoreAtStartup(store, QSizeF(19200, 14400));
+        state.restoreHideAfterTalking(store);
+        QCOMPARE(state.position(), QPointF(12.5, -30));
+        if (change) {
+            state.setAnnounce(Announce::Every60);
+            state.setAlarmCaption(u"Alarm set for  7:05"_s);
+            state.setAlarmMessageCaption(u"Alarm message = Tea & cake, \"now\""_s);
+            state.setSilenceCaption(u"Sleep time  9 to 17"_s);
+            state.setHideAfterTalking(false);
+            QVERIFY(state.setForeColour(colourValue(QColor(1, 2, 3))));
+            state.setPosition(QPointF(2100, 900));
+        } else {
+            // The window stands on whole pixels: 12.5 twips puts it at pixel 1.
+            state.setPosition(QPointF(15, -30));
+        }
+        state.save(store);
+        QVERIFY(store.sync());
+    }
+    QFile f(m_file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), expected);
+}
+
+void TestClockState::restoreReadsItsKeys()
+{
+    MemorySettingsStore store;
+    store.values = {{u"Announce"_s, u"30"_s},         {u"AlarmTime"_s, u"Alarm set for 7:5"_s},
+                    {u"QuietTime"_s, u"Sleep time 9 to 17"_s}, {u"ForeColour"_s, u"-2147483641"_s},
+                    {u"BackColour"_s, u"16777216"_s}, {u"charhide"_s, u"yes"_s},
+                    {u"FormX"_s, u"20000"_s},         {u"FormY"_s, u"1.5e3"_s}};
+    ClockState state;
+    QSignalSpy changed(&state, &ClockState::changed);
+    state.restoreAtCreation(store);
+    QCOMPARE(changed.size(), 1);
+    // Nothing of the start-up restore yet.
+    QCOMPARE(state.announce(), Announce::None);
+    QCOMPARE(state.alarmCaption(), u"Alarm set for 7:5"_s);
+    QCOMPARE(state.alarmMessageCaption(),
+             u"Alarm message = Wakeup, your alarm is going off, wake up now!"_s);
+    QCOMPARE(state.silenceCaption(), u"Sleep time 9 to 17"_s);
+    QCOMPARE(state.foreColour(), systemColour(7));
+    // Out of range: the initial colour stays.
+    QCOMPARE(state.backColour(), kWindowColour);
+    QVERIFY(!state.hideAfterTalking());
+
+    state.restoreAtStartup(store, QSizeF(19200, 14400));
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(state.announce(), Announce::Every30);
+    // Beyond the screen's width: back to 0.
+    QCOMPARE(state.position(), QPointF(0, 1500));
+
+    // A stored choice that is none of the four leaves the one there is.
+    store.values.insert(u"Announce"_s, u"45"_s);
+    state.restoreAtStartup(store, QSizeF(19200, 14400));
+    QCOMPARE(state.announce(), Announce::Every30);
+}
+
+void TestClockState::changedOncePerChange()
+{
+    ClockState state;
+    QSignalSpy changed(&state, &ClockState::changed);
+    const QList<std::function<void()>> changes{
+        [&] { state.setAnnounce(Announce::Off); },
+        [&] { state.setAlarmCaption(u"Alarm set for 14:30"_s); },
+        [&] { state.setAlarmMessageCaption(u"Alarm message = up"_s); },
+        [&] { state.setSilenceCaption(u"Sleep time 23 to 07"_s); },
+        [&] { state.setHideAfterTalking(true); },
+        [&] { state.setForeColour(255); },
+        [&] { state.setBackColour(0); },
+        [&] { state.setPosition(QPointF(30, 45)); },
+    };
+    for (qsizetype i = 0; i < changes.size(); ++i) {
+        changes[i]();
+        QCOMPARE(changed.size(), i + 1);
+        // The same value again is no change.
+        changes[i]();
+        QCOMPARE(changed.size(), i + 1);
+    }
+    // A value that is no colour is refused.
+    QVERIFY(!state.setForeColour(0x01000000));
+    QVERIFY(!state.setBackColour(systemColour(200)));
+    QCOMPARE(state.foreColour(), 255);
+    QCOMPARE(state.backColour(), 0);
+    QCOMPARE(changed.size(), changes.size());
+}
+
+QTEST_MAIN(TestClockState)
+#include "tst_clockstate.moc"
