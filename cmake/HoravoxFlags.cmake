@@ -12,3 +12,12 @@ target_compile_definitions(horavox_flags INTERFACE
   HORAVOX_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
   HORAVOX_VERSION_MINOR=${PROJECT_VERSION_MINOR}
   HORAVOX_VERSION_PATCH=${PROJECT_VERSION_PATCH})
+
+# AddressSanitizer and UndefinedBehaviorSanitizer for every target of ours. Any
+# undefined behaviour ends the process, so a test that meets it fails.
+if(HORAVOX_SANITIZE)
+  set(HORAVOX_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
+      -fno-omit-frame-pointer)
+  target_compile_options(horavox_flags INTERFACE ${HORAVOX_SANITIZER_FLAGS})
+  target_link_options(horavox_flags INTERFACE ${HORAVOX_SANITIZER_FLAGS})
+endif()
