@@ -2,35 +2,61 @@
 #pragma once
 
 #include <QLatin1String>
+#include <QString>
 
 #include <array>
+#include <optional>
 
 namespace horavox::character {
 
+// One per row of kCommands, in the same order.
+enum class Command { Properties, Changechar, Introduce, Stop, Default, Date, Shut, Future, Exit };
+
 struct CommandSpec
 {
-    QLatin1String name;     // reported back when chosen; compared exactly
-    QLatin1String caption;  // listed to the user
-    QLatin1String voice;    // what the user may say
+    Command command;
+    QLatin1String name;    // reported back when chosen; compared exactly
+    QLatin1String caption; // listed to the user
+    QLatin1String voice;   // what the user may say
 };
 
 inline constexpr std::array<CommandSpec, 9> kCommands{{
-    {QLatin1String("Properties"), QLatin1String("Alter This Characters Properties"),
-     QLatin1String("[Character] Properties")},
-    {QLatin1String("Changechar"), QLatin1String("Change This Character"),
+    {Command::Properties, QLatin1String("Properties"),
+     QLatin1String("Alter This Characters Properties"), QLatin1String("[Character] Properties")},
+    {Command::Changechar, QLatin1String("Changechar"), QLatin1String("Change This Character"),
      QLatin1String("[Character] Change")},
-    {QLatin1String("Introduce"), QLatin1String("Info about this character"),
+    {Command::Introduce, QLatin1String("Introduce"), QLatin1String("Info about this character"),
      QLatin1String("(Introduction | Introduce)")},
-    {QLatin1String("Stop"), QLatin1String("Stop Reading"), QLatin1String("Stop [Reading]")},
+    {Command::Stop, QLatin1String("Stop"), QLatin1String("Stop Reading"),
+     QLatin1String("Stop [Reading]")},
     // The trailing blank of the voice text is part of it.
-    {QLatin1String("default"), QLatin1String("Take me to the clock"),
+    {Command::Default, QLatin1String("default"), QLatin1String("Take me to the clock"),
      QLatin1String("[Move Me]Home ")},
-    {QLatin1String("Date"), QLatin1String("What date is it"), QLatin1String("What is the date?")},
-    {QLatin1String("Shut"), QLatin1String("Shut Up"), QLatin1String("Shut Up")},
-    {QLatin1String("Future"), QLatin1String("What does the future hold"),
+    {Command::Date, QLatin1String("Date"), QLatin1String("What date is it"),
+     QLatin1String("What is the date?")},
+    {Command::Shut, QLatin1String("Shut"), QLatin1String("Shut Up"), QLatin1String("Shut Up")},
+    {Command::Future, QLatin1String("Future"), QLatin1String("What does the future hold"),
      QLatin1String("Future")},
-    {QLatin1String("exit"), QLatin1String("Exit Horavox"), QLatin1String("Exit")},
+    {Command::Exit, QLatin1String("exit"), QLatin1String("Exit Horavox"), QLatin1String("Exit")},
 }};
+
+constexpr bool commandsInOrder()
+{
+    for (std::size_t i = 0; i < kCommands.size(); ++i)
+        if (static_cast<std::size_t>(kCommands[i].command) != i)
+            return false;
+    return true;
+}
+static_assert(commandsInOrder());
+
+// The command reported under name (compared exactly); nullopt for none of ours.
+inline std::optional<Command> commandNamed(const QString &name)
+{
+    for (const CommandSpec &spec : kCommands)
+        if (name == spec.name)
+            return spec.command;
+    return std::nullopt;
+}
 
 // Title of the command set in the character's menu.
 inline constexpr QLatin1String kCommandSetCaption("UK Horavox");

@@ -8,6 +8,7 @@
 #include "core/clockstate.h"
 #include "core/clockwindow.h"
 #include "core/dialogs.h"
+#include "core/menunames.h"
 #include "core/productinfo.h"
 #include "core/settingsstore.h"
 #include "core/speaker.h"
@@ -47,14 +48,13 @@ CharacterHost::CharacterHost(const core::Services &services, core::ClockWindow &
                     this, [this, input] { Agent1_Command(input); }, Qt::QueuedConnection);
             });
 
-    auto &menu = m_window.menu();
-    const auto hook = [&](const char *name, void (CharacterHost::*handler)()) {
-        if (QAction *action = menu.item(QLatin1String(name)))
-            connect(action, &QAction::triggered, this, handler);
-    };
-    hook("mnu_movehome", &CharacterHost::mnu_movehome_Click);
-    hook("mnu_hide", &CharacterHost::mnu_hide_Click);
-    hook("mnu_default", &CharacterHost::mnu_default_Click);
+    const core::MenuTree &menu = m_window.menu();
+    connect(menu.item(core::menuitem::mnu_movehome), &QAction::triggered, this,
+            &CharacterHost::mnu_movehome_Click);
+    connect(menu.item(core::menuitem::mnu_hide), &QAction::triggered, this,
+            &CharacterHost::mnu_hide_Click);
+    connect(menu.item(core::menuitem::mnu_default), &QAction::triggered, this,
+            &CharacterHost::mnu_default_Click);
 }
 
 CharacterHost::~CharacterHost() = default;
@@ -101,7 +101,7 @@ bool CharacterHost::takeOver(const QString &name)
     const QString user = m_services.settings.value(core::Key::UserName);
     if (!character->Speak(greeting(m_services.clock.now().time(), user)))
         return false;
-    m_window.menu().setCaption(QStringLiteral("mnu_default"),
+    m_window.menu().setCaption(core::menuitem::mnu_default,
                                name + QStringLiteral(" - Click to load a new one"));
     if (!place(*character))
         return false;
@@ -160,46 +160,61 @@ void CharacterHost::stopCharacter()
 
 void CharacterHost::Agent1_Command(const agent::UserInput &UserInput)
 {
-    const QString &name = UserInput.Name;
-    const auto is = [&](QLatin1String command) { return name == command; };
-    if (is(QLatin1String("Future"))) {
+    // A name that is none of ours (another program's command) does nothing.
+    const std::optional<Command> command = commandNamed(UserInput.Name);
+    if (!command)
+        return;
+    core::Speaker &speaker = m_services.speaker;
+    switch (*command) {
+    case Command::Future:
         stopCharacter();
-        m_services.speaker.say(QStringLiteral(
+        speaker.say(QStringLiteral(
             "Well, you will be able to set multiple alarms, with different messages. Also, you "
             "will be able to use more than one character with Horavox soon"));
-    } else if (is(QLatin1String("Stop"))) {
+        break;
+    case Command::Stop:
         stopCharacter();
-    } else if (is(QLatin1String("default"))) {
+        break;
+    case Command::Default:
         if (m_window.isMinimized()) {
-            m_services.speaker.say(QStringLiteral("How can I move to an invisible window!"));
+            speaker.say(QStringLiteral("How can I move to an invisible window!"));
         } else {
             stopCharacter();
             GenieMove();
         }
-    } else if (is(QLatin1String("Properties"))) {
+        break;
+    case Command::Properties:
         stopCharacter();
         m_services.agent1.PropertySheet().setVisible(true);
-    } else if (is(QLatin1String("Introduce"))) {
+        break;
+    case Command::Introduce: {
         stopCharacter();
-        const agent::CharacterPtr character = m_services.speaker.currentcharacter();
+        const agent::CharacterPtr character = speaker.currentcharacter();
         const QString who = character ? character->Name() : QString();
         const QString about = character ? character->Description() : QString();
-        m_services.speaker.say(QStringLiteral("Hello, my name is ") + who + QStringLiteral(". ") + about);
-    } else if (is(QLatin1String("Date"))) {
+        speaker.say(QStringLiteral("Hello, my name is ") + who + QStringLiteral(". ") + about);
+        break;
+    }
+    case Command::Date: {
         stopCharacter();
         const QString date = QLocale(QLocale::English)
                                  .toString(m_services.clock.now().date(),
                                            QStringLiteral("dddd MMMM dd, yyyy"));
-        m_services.speaker.say(QStringLiteral("The date is ") + date + QLatin1Char('.'));
-    } else if (is(QLatin1String("Shut"))) {
+        speaker.say(QStringLiteral("The date is ") + date + QLatin1Char('.'));
+        break;
+    }
+    case Command::Shut:
         stopCharacter();
-        m_services.speaker.say(QStringLiteral("No, you shut up."));
-    } else if (is(QLatin1String("Changechar"))) {
+        speaker.say(QStringLiteral("No, you shut up."));
+        break;
+    case Command::Changechar:
         stopCharacter();
         newcharacter();
-    } else if (is(QLatin1String("exit"))) {
+        break;
+    case Command::Exit:
         stopCharacter();
         m_window.close();
+        break;
     }
 }
 

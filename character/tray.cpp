@@ -1,6 +1,7 @@
 #include "tray.h"
 
 #include "character/icon.h"
+#include "core/menunames.h"
 #include "core/menutree.h"
 
 #include <QCursor>
@@ -35,7 +36,7 @@ QString TrayIcon::toolTip()
 
 QStringList TrayIcon::trayDisabledItems()
 {
-    return {QStringLiteral("mnu_exit"), QStringLiteral("hyp90"), QStringLiteral("mnu_fun")};
+    return {core::menuitem::mnu_exit, core::menuitem::hyp90, core::menuitem::mnu_fun};
 }
 
 QPoint TrayIcon::popupPosition(const QPoint &pointer, const QSize &menuSize)
@@ -46,8 +47,7 @@ QPoint TrayIcon::popupPosition(const QPoint &pointer, const QSize &menuSize)
 void TrayIcon::setTrayItemsEnabled(bool enabled)
 {
     for (const QString &name : trayDisabledItems())
-        if (QAction *action = m_menu.item(name))
-            action->setEnabled(enabled);
+        m_menu.item(name)->setEnabled(enabled);
 }
 
 void TrayIcon::tray1_MouseUp(Qt::MouseButton button, const QPoint &pointer)

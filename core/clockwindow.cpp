@@ -5,6 +5,7 @@
 #include "core/clockstate.h"
 #include "core/dialogs.h"
 #include "core/fonts.h"
+#include "core/menunames.h"
 #include "core/phrases.h"
 #include "core/productinfo.h"
 #include "core/settingsstore.h"
@@ -66,11 +67,11 @@ void ClockWindow::formLoad()
     m_labTime->installEventFilter(this);
 
     m_menu = new MenuTree(this);
-    connect(m_menu->item(QStringLiteral("mnu_exit")), &QAction::triggered, this,
+    connect(m_menu->item(menuitem::mnu_exit), &QAction::triggered, this,
             &ClockWindow::close);
-    connect(m_menu->item(QStringLiteral("mnu_forecolour")), &QAction::triggered, this,
+    connect(m_menu->item(menuitem::mnu_forecolour), &QAction::triggered, this,
             &ClockWindow::chooseForeColour);
-    connect(m_menu->item(QStringLiteral("mnu_bakcolour")), &QAction::triggered, this,
+    connect(m_menu->item(menuitem::mnu_bakcolour), &QAction::triggered, this,
             &ClockWindow::chooseBackColour);
 
     for (Announce choice : {Announce::Every15, Announce::Every30, Announce::Every60, Announce::Off})
@@ -99,12 +100,12 @@ void ClockWindow::formLoad()
 void ClockWindow::showState()
 {
     const ClockState &state = m_services.state;
-    m_menu->setCaption(QStringLiteral("mnu_alarmmessage"), state.alarmMessageCaption());
-    m_menu->setCaption(QStringLiteral("mnuAlarm"), state.alarmCaption());
-    m_menu->setCaption(QStringLiteral("mnu_sleep"), state.silenceCaption());
+    m_menu->setCaption(menuitem::mnu_alarmmessage, state.alarmMessageCaption());
+    m_menu->setCaption(menuitem::mnuAlarm, state.alarmCaption());
+    m_menu->setCaption(menuitem::mnu_sleep, state.silenceCaption());
     for (Announce choice : {Announce::Every15, Announce::Every30, Announce::Every60, Announce::Off})
         m_menu->setChecked(announceItem(choice), state.announce() == choice);
-    m_menu->setChecked(QStringLiteral("mnu_hide"), state.hideAfterTalking());
+    m_menu->setChecked(menuitem::mnu_hide, state.hideAfterTalking());
     applyColours();
     const QPoint at(toPixels(state.position().x()), toPixels(state.position().y()));
     if (at != pos())

@@ -1,6 +1,9 @@
 #include "core/menutree.h"
 
+#include "core/menunames.h"
+
 #include <QActionGroup>
+#include <QDebug>
 
 namespace horavox::core {
 
@@ -15,56 +18,56 @@ QString displayed(QString caption)
 
 MenuTree::MenuTree(QWidget *owner) : QObject(owner), m_root(std::make_unique<QMenu>())
 {
-    m_root->setObjectName(QStringLiteral("mnu_settings"));
+    m_root->setObjectName(menuitem::mnu_settings);
     m_root->setTitle(QStringLiteral("Settings"));
     m_menus.insert(m_root->objectName(), m_root.get());
     QMenu *root = m_root.get();
 
-    QMenu *cust = addMenu(root, QStringLiteral("mnu_cust"), QStringLiteral("Announce"));
+    QMenu *cust = addMenu(root, menuitem::mnu_cust, QStringLiteral("Announce"));
     auto *announce = new QActionGroup(this);
     announce->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     for (const auto &[name, caption] :
-         {std::pair{u"ev15", u"Announce every 15 Mins"},
-          std::pair{u"ev30", u"Announce every 30 minutes"},
-          std::pair{u"ev60", u"Announce every hour"},
-          std::pair{u"mnu_announceoff", u"Turn announcements off"}}) {
-        QAction *a = add(cust, QString::fromUtf16(name), QString::fromUtf16(caption));
+         {std::pair{menuitem::ev15, u"Announce every 15 Mins"},
+          std::pair{menuitem::ev30, u"Announce every 30 minutes"},
+          std::pair{menuitem::ev60, u"Announce every hour"},
+          std::pair{menuitem::mnu_announceoff, u"Turn announcements off"}}) {
+        QAction *a = add(cust, name, QString::fromUtf16(caption));
         a->setCheckable(true);
         announce->addAction(a);
     }
-    addSeparator(root, QStringLiteral("hyp23"));
+    addSeparator(root, menuitem::hyp23);
 
-    QMenu *character = addMenu(root, QStringLiteral("mnu_character"), QStringLiteral("Character"));
-    add(character, QStringLiteral("mnu_movehome"), QStringLiteral("Bring to this window"));
-    add(character, QStringLiteral("mnu_default"), QStringLiteral("Choose my own"));
-    add(character, QStringLiteral("mnu_hide"), QStringLiteral("Hide After Talking"))
+    QMenu *character = addMenu(root, menuitem::mnu_character, QStringLiteral("Character"));
+    add(character, menuitem::mnu_movehome, QStringLiteral("Bring to this window"));
+    add(character, menuitem::mnu_default, QStringLiteral("Choose my own"));
+    add(character, menuitem::mnu_hide, QStringLiteral("Hide After Talking"))
         ->setCheckable(true);
-    addSeparator(root, QStringLiteral("hyp1"));
+    addSeparator(root, menuitem::hyp1);
 
-    add(root, QStringLiteral("mnu_sleep"), QStringLiteral("Silence times"));
-    addSeparator(root, QStringLiteral("hyp2"));
+    add(root, menuitem::mnu_sleep, QStringLiteral("Silence times"));
+    addSeparator(root, menuitem::hyp2);
 
-    QMenu *alarm = addMenu(root, QStringLiteral("alarm"), QStringLiteral("Alarm"));
-    add(alarm, QStringLiteral("mnuAlarm"), QStringLiteral("Alarm not set"));
-    add(alarm, QStringLiteral("mnu_alarmmessage"), QStringLiteral("Alarm message ="));
-    add(alarm, QStringLiteral("mnuClrAlarm"), QStringLiteral("Clear alarm"));
-    addSeparator(root, QStringLiteral("hyp5"));
+    QMenu *alarm = addMenu(root, menuitem::alarm, QStringLiteral("Alarm"));
+    add(alarm, menuitem::mnuAlarm, QStringLiteral("Alarm not set"));
+    add(alarm, menuitem::mnu_alarmmessage, QStringLiteral("Alarm message ="));
+    add(alarm, menuitem::mnuClrAlarm, QStringLiteral("Clear alarm"));
+    addSeparator(root, menuitem::hyp5);
 
-    QMenu *funny = addMenu(root, QStringLiteral("mnu_funny"), QStringLiteral("Have some fun"));
-    add(funny, QStringLiteral("mnu_say"), QStringLiteral("Say"));
-    add(funny, QStringLiteral("mnu_fun"), QStringLiteral("Have fun with characters"));
-    addSeparator(root, QStringLiteral("hypcol"));
+    QMenu *funny = addMenu(root, menuitem::mnu_funny, QStringLiteral("Have some fun"));
+    add(funny, menuitem::mnu_say, QStringLiteral("Say"));
+    add(funny, menuitem::mnu_fun, QStringLiteral("Have fun with characters"));
+    addSeparator(root, menuitem::hypcol);
 
-    QMenu *colour = addMenu(root, QStringLiteral("mnu_colour"), QStringLiteral("Colours"));
-    add(colour, QStringLiteral("mnu_forecolour"), QStringLiteral("Text Colour"));
-    add(colour, QStringLiteral("mnu_bakcolour"), QStringLiteral("Background colour"));
-    addSeparator(root, QStringLiteral("hyp3"));
+    QMenu *colour = addMenu(root, menuitem::mnu_colour, QStringLiteral("Colours"));
+    add(colour, menuitem::mnu_forecolour, QStringLiteral("Text Colour"));
+    add(colour, menuitem::mnu_bakcolour, QStringLiteral("Background colour"));
+    addSeparator(root, menuitem::hyp3);
 
-    add(root, QStringLiteral("mnu_about"), QStringLiteral("About Horavox"));
-    addSeparator(root, QStringLiteral("hyp22"));
-    add(root, QStringLiteral("mnu_help"), QStringLiteral("Help"));
-    addSeparator(root, QStringLiteral("hyp90"));
-    add(root, QStringLiteral("mnu_exit"), QStringLiteral("Exit"));
+    add(root, menuitem::mnu_about, QStringLiteral("About Horavox"));
+    addSeparator(root, menuitem::hyp22);
+    add(root, menuitem::mnu_help, QStringLiteral("Help"));
+    addSeparator(root, menuitem::hyp90);
+    add(root, menuitem::mnu_exit, QStringLiteral("Exit"));
 }
 
 MenuTree::~MenuTree() = default;
@@ -107,14 +110,26 @@ QMenu *MenuTree::popup() const
     return m_root.get();
 }
 
+void MenuTree::unknownName(const QString &name)
+{
+    qWarning().noquote() << "The popup menu has no item named" << name;
+    Q_ASSERT_X(false, "MenuTree", "unknown menu item name");
+}
+
 QAction *MenuTree::item(const QString &name) const
 {
-    return m_items.value(name);
+    QAction *a = m_items.value(name);
+    if (!a)
+        unknownName(name);
+    return a;
 }
 
 QMenu *MenuTree::submenu(const QString &name) const
 {
-    return m_menus.value(name);
+    QMenu *menu = m_menus.value(name);
+    if (!menu)
+        unknownName(name);
+    return menu;
 }
 
 QStringList MenuTree::names() const
@@ -135,7 +150,7 @@ void MenuTree::setCaption(const QString &name, const QString &caption)
         return;
     a->setProperty(kRawCaption, caption);
     a->setText(displayed(caption));
-    if (QMenu *menu = submenu(name))
+    if (QMenu *menu = m_menus.value(name))
         menu->setTitle(displayed(caption));
 }
 

@@ -20,10 +20,12 @@ public:
 
     // The children of mnu_settings, as popped up.
     QMenu *popup() const;
-    // An item or separator by objectName ("ev15", "mnu_exit", "hyp90", ...); for a
-    // submenu, its entry in the parent menu. Null if unknown.
+    // An item or separator by objectName (menunames.h); for a submenu, its
+    // entry in the parent menu. An unknown name is a programming error: it
+    // asserts in debug builds and logs a warning and gives null otherwise. The
+    // lookups below fail the same way.
     QAction *item(const QString &name) const;
-    // A submenu by objectName ("mnu_cust", "mnu_character", ...); null if unknown.
+    // A submenu by objectName.
     QMenu *submenu(const QString &name) const;
     // Every item name in display order (depth first).
     QStringList names() const;
@@ -35,6 +37,7 @@ public:
     void setChecked(const QString &name, bool checked);
 
 private:
+    static void unknownName(const QString &name);
     QAction *add(QMenu *menu, const QString &name, const QString &caption);
     QMenu *addMenu(QMenu *parent, const QString &name, const QString &caption);
     void addSeparator(QMenu *menu, const QString &name);

@@ -1,5 +1,7 @@
 #include "core/settingsformat.h"
 
+#include "core/menunames.h"
+
 #include <QLocale>
 
 #include <array>
@@ -105,10 +107,10 @@ QString formatAnnounce(Announce choice)
 QString announceItem(Announce choice)
 {
     switch (choice) {
-    case Announce::Every15: return QStringLiteral("ev15");
-    case Announce::Every30: return QStringLiteral("ev30");
-    case Announce::Every60: return QStringLiteral("ev60");
-    case Announce::Off: return QStringLiteral("mnu_announceoff");
+    case Announce::Every15: return menuitem::ev15;
+    case Announce::Every30: return menuitem::ev30;
+    case Announce::Every60: return menuitem::ev60;
+    case Announce::Off: return menuitem::mnu_announceoff;
     case Announce::None: break;
     }
     return {};

@@ -76,7 +76,11 @@ void TestMenuTree::tree()
     QCOMPARE(menu.names(), names);
     QCOMPARE(menu.popup(), menu.submenu(u"mnu_settings"_s));
     QCOMPARE(menu.popup()->actions().size(), 17);
+#ifdef QT_NO_DEBUG
+    // A name the menu lacks is a programming error: said aloud, never skipped quietly.
+    QTest::ignoreMessage(QtWarningMsg, "The popup menu has no item named nonesuch");
     QCOMPARE(menu.item(u"nonesuch"_s), nullptr);
+#endif
 }
 
 void TestMenuTree::announceChoice_data()
