@@ -3,7 +3,6 @@
 
 #include "core/settingskeys.h"
 
-#include <QMap>
 #include <QString>
 
 #include <memory>
@@ -45,22 +44,6 @@ public:
 
 private:
     std::unique_ptr<QSettings> m_settings;
-};
-
-// For tests: values in memory.
-class MemorySettingsStore final : public SettingsStore
-{
-public:
-    QString read(const QString &key, const QString &def = {}) const override
-    {
-        return values.contains(key) ? values.value(key) : def;
-    }
-    bool write(const QString &key, const QString &text) override
-    {
-        values.insert(key, text);
-        return true;
-    }
-    QMap<QString, QString> values;
 };
 
 } // namespace horavox::core

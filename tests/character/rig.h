@@ -3,25 +3,13 @@
 
 #include "agent/agent.h"
 #include "character/host.h"
-#include "core/clock.h"
-#include "core/clockstate.h"
 #include "core/clockwindow.h"
-#include "core/dialogs.h"
-#include "core/settingsstore.h"
-#include "core/speaker.h"
-#include "tests/support/recordingagent.h"
+#include "tests/support/services.h"
 
 #include <QJsonArray>
 #include <QStringList>
 
 namespace horavox::test {
-
-class CountingBeeper final : public core::Beeper
-{
-public:
-    void beep() override { ++beeps; }
-    int beeps = 0;
-};
 
 // Screen 12000 twips wide (800 pixels, as the offscreen screen is).
 inline constexpr double kScreenTwips = 12000;
@@ -33,14 +21,15 @@ struct HostRig
     // Loads name from name + ".acs" and hands it to characterset; clears the trace.
     bool setCharacter(const QString &name);
 
-    core::ManualClock clock{QDateTime(QDate(2026, 12, 17), QTime(12, 0))};
-    core::MemorySettingsStore settings;
-    RecordingControl agent;
-    CountingBeeper beeper;
-    core::ScriptedDialogs dialogs;
-    core::ClockState state;
-    core::Speaker speaker{clock, state};
-    core::Services services{clock, settings, state, dialogs, agent, speaker, beeper};
+    TestServices doubles{QDateTime(QDate(2026, 12, 17), QTime(12, 0))};
+    ManualClock &clock = doubles.clock;
+    MemorySettingsStore &settings = doubles.settings;
+    RecordingControl &agent = doubles.agent;
+    CountingBeeper &beeper = doubles.beeper;
+    ScriptedDialogs &dialogs = doubles.dialogs;
+    core::ClockState &state = doubles.state;
+    core::Speaker &speaker = doubles.speaker;
+    const core::Services &services = doubles.services;
     core::ClockWindow window{services};
     int ended = 0;
     character::CharacterHost host{

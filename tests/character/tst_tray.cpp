@@ -1,6 +1,6 @@
 #include "character/tray.h"
-#include "core/clock.h"
 #include "core/menutree.h"
+#include "tests/support/manualclock.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -20,7 +20,7 @@ struct TrayRig
     TrayRig() { window.show(); }
     QWidget window;
     core::MenuTree menu{&window};
-    core::ManualClock clock;
+    test::ManualClock clock;
     int saytimes = 0;
     TrayIcon tray{menu, window, clock, [this] { ++saytimes; }};
 
@@ -168,7 +168,7 @@ void TestTray::windowGoesWhilePoppedUp()
     // everything on it are deleted inside the popup's event loop.
     auto *window = new QWidget;
     auto *menu = new core::MenuTree(window);
-    core::ManualClock clock;
+    test::ManualClock clock;
     auto *tray = new TrayIcon(*menu, *window, clock, {}, window);
     const QPointer<TrayIcon> alive(tray);
     const bool seen = whilePoppedUp([&](QMenu *) { delete window; },

@@ -2,6 +2,7 @@
 // what changing it announces, and the bytes it saves.
 #include "core/clockstate.h"
 #include "core/settingsstore.h"
+#include "tests/support/memorysettingsstore.h"
 
 #include <QtTest>
 
@@ -104,7 +105,7 @@ void TestClockState::savedBytes()
 
 void TestClockState::restoreReadsItsKeys()
 {
-    MemorySettingsStore store;
+    horavox::test::MemorySettingsStore store;
     store.values = {{u"Announce"_s, u"30"_s},         {u"AlarmTime"_s, u"Alarm set for 7:5"_s},
                     {u"QuietTime"_s, u"Sleep time 9 to 17"_s}, {u"ForeColour"_s, u"-2147483641"_s},
                     {u"BackColour"_s, u"16777216"_s}, {u"charhide"_s, u"yes"_s},

@@ -1,10 +1,12 @@
 #include "core/clockstate.h"
 #include "core/clockwindow.h"
-#include "core/dialogs.h"
 #include "core/settingsstore.h"
 #include "core/speaker.h"
 #include "core/wallclockwatch.h"
+#include "tests/support/manualclock.h"
 #include "tests/support/recordingagent.h"
+#include "tests/support/scripteddialogs.h"
+#include "tests/support/services.h"
 
 #include <QtTest>
 
@@ -30,13 +32,6 @@ public:
     }
     QMap<QString, QString> values;
     QStringList writes;
-};
-
-class CountingBeeper final : public Beeper
-{
-public:
-    void beep() override { ++beeps; }
-    int beeps = 0;
 };
 
 QString line(const char *id, const char *op, const QJsonArray &args = {})
@@ -80,11 +75,11 @@ struct Fixture
         return out;
     }
 
-    ManualClock clock;
+    test::ManualClock clock;
     OrderedStore settings;
     test::RecordingControl agent;
-    CountingBeeper beeper;
-    ScriptedDialogs dialogs;
+    test::CountingBeeper beeper;
+    test::ScriptedDialogs dialogs;
     ClockState state;
     Speaker speaker{clock, state};
     std::unique_ptr<ClockWindow> window;

@@ -1,24 +1,11 @@
-#include "core/clockstate.h"
-#include "core/dialogs.h"
-#include "core/settingsstore.h"
-#include "core/speaker.h"
 #include "core/startup.h"
-#include "tests/support/recordingagent.h"
+#include "tests/support/services.h"
 
 #include <QtTest>
 
 using namespace horavox;
 using namespace horavox::core;
 using namespace Qt::StringLiterals;
-
-namespace {
-class SilentBeeper final : public Beeper
-{
-public:
-    void beep() override { ++beeps; }
-    int beeps = 0;
-};
-} // namespace
 
 class TestStartup : public QObject
 {
@@ -39,17 +26,11 @@ void TestStartup::sequence_data()
 void TestStartup::sequence()
 {
     QFETCH(bool, characterThere);
-    ManualClock clock;
-    MemorySettingsStore settings;
+    test::TestServices t;
+    auto &[clock, settings, state, speaker, dialogs, agent, beeper, services] = t;
     settings.values = {{u"FormX"_s, u"1500"_s}, {u"FormY"_s, u"3000"_s}};
-    test::RecordingControl agent;
     if (!characterThere)
         agent.missingFiles = {u"merlin.acs"_s};
-    SilentBeeper beeper;
-    ScriptedDialogs dialogs;
-    ClockState state;
-    Speaker speaker(clock, state);
-    const Services services{clock, settings, state, dialogs, agent, speaker, beeper};
     Startup startup(clock, [&] { return new ClockWindow(services); });
     QSignalSpy finished(&startup, &Startup::finished);
     QSignalSpy failed(&startup, &Startup::failed);
