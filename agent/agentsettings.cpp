@@ -1,13 +1,34 @@
 #include "agent/agentsettings.h"
 
-#include <QSettings>
+#include <QVariant>
 
 #include <algorithm>
 
 namespace horavox::agent {
 
 namespace {
-const QString kGroup = QStringLiteral("Agent");
+// The stored names of the options.
+const QString kSpeechOutput = QStringLiteral("SpeechOutput");
+const QString kVolume = QStringLiteral("Volume");
+const QString kSpeechRate = QStringLiteral("SpeechRate");
+const QString kWordBalloon = QStringLiteral("WordBalloon");
+const QString kSoundEffects = QStringLiteral("SoundEffects");
+
+// Read as the settings file has always held them: "true"/"false" and decimal numbers.
+bool readBool(const OptionStore &store, const QString &name, bool def)
+{
+    const auto text = store.option(name);
+    return text ? QVariant(*text).toBool() : def;
+}
+int readInt(const OptionStore &store, const QString &name, int def)
+{
+    const auto text = store.option(name);
+    return text ? QVariant(*text).toInt() : def;
+}
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 } // namespace
 
 AgentSettings AgentSettings::clamped() const
@@ -18,38 +39,31 @@ AgentSettings AgentSettings::clamped() const
     return s;
 }
 
-AgentSettings AgentSettings::load(QSettings &settings)
+AgentSettings AgentSettings::load(const OptionStore &store)
 {
     const AgentSettings defaults;
     AgentSettings s;
-    settings.beginGroup(kGroup);
-    s.speechOutput = settings.value(QStringLiteral("SpeechOutput"), defaults.speechOutput).toBool();
-    s.volume = settings.value(QStringLiteral("Volume"), defaults.volume).toInt();
-    s.speechRate = settings.value(QStringLiteral("SpeechRate"), defaults.speechRate).toInt();
-    s.wordBalloon = settings.value(QStringLiteral("WordBalloon"), defaults.wordBalloon).toBool();
-    s.soundEffects = settings.value(QStringLiteral("SoundEffects"), defaults.soundEffects).toBool();
-    settings.endGroup();
+    s.speechOutput = readBool(store, kSpeechOutput, defaults.speechOutput);
+    s.volume = readInt(store, kVolume, defaults.volume);
+    s.speechRate = readInt(store, kSpeechRate, defaults.speechRate);
+    s.wordBalloon = readBool(store, kWordBalloon, defaults.wordBalloon);
+    s.soundEffects = readBool(store, kSoundEffects, defaults.soundEffects);
     return s.clamped();
 }
 
-void AgentSettings::save(QSettings &settings) const
+void AgentSettings::save(OptionStore &store) const
 {
-    settings.beginGroup(kGroup);
-    settings.setValue(QStringLiteral("SpeechOutput"), speechOutput);
-    settings.setValue(QStringLiteral("Volume"), volume);
-    settings.setValue(QStringLiteral("SpeechRate"), speechRate);
-    settings.setValue(QStringLiteral("WordBalloon"), wordBalloon);
-    settings.setValue(QStringLiteral("SoundEffects"), soundEffects);
-    settings.endGroup();
+    store.setOption(kSpeechOutput, boolText(speechOutput));
+    store.setOption(kVolume, QString::number(volume));
+    store.setOption(kSpeechRate, QString::number(speechRate));
+    store.setOption(kWordBalloon, boolText(wordBalloon));
+    store.setOption(kSoundEffects, boolText(soundEffects));
 }
 
-SettingsHolder::SettingsHolder(bool persist, QObject *parent) : QObject(parent), m_persist(persist)
+SettingsHolder::SettingsHolder(OptionStore *store, QObject *parent) : QObject(parent), m_store(store)
 {
-    if (m_persist) {
-        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Horavox"),
-                        QStringLiteral("Horavox"));
-        m_settings = AgentSettings::load(store);
-    }
+    if (m_store)
+        m_settings = AgentSettings::load(*m_store);
 }
 
 void SettingsHolder::set(const AgentSettings &settings)
@@ -58,10 +72,9 @@ void SettingsHolder::set(const AgentSettings &settings)
     if (s == m_settings)
         return;
     m_settings = s;
-    if (m_persist) {
-        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Horavox"),
-                        QStringLiteral("Horavox"));
-        m_settings.save(store);
+    if (m_store) {
+        m_settings.save(*m_store);
+        m_store->syncOptions();
     }
     Q_EMIT changed(m_settings);
 }

@@ -2,10 +2,24 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
-class QSettings;
+#include <optional>
 
 namespace horavox::agent {
+
+// Where the runtime keeps its options: named text values in the program's
+// settings store, which the program hands in through Runtime::Options.
+class OptionStore
+{
+public:
+    virtual ~OptionStore() = default;
+    // nullopt when nothing is stored under name.
+    virtual std::optional<QString> option(const QString &name) const = 0;
+    virtual void setOption(const QString &name, const QString &text) = 0;
+    // Makes the options set so far durable.
+    virtual void syncOptions() = 0;
+};
 
 struct AgentSettings
 {
@@ -17,8 +31,8 @@ struct AgentSettings
 
     bool operator==(const AgentSettings &) const = default;
 
-    static AgentSettings load(QSettings &settings);
-    void save(QSettings &settings) const;
+    static AgentSettings load(const OptionStore &store);
+    void save(OptionStore &store) const;
     AgentSettings clamped() const;
 };
 
@@ -28,8 +42,9 @@ class SettingsHolder : public QObject
 {
     Q_OBJECT
 public:
-    // persist: read and write QSettings("Horavox", "Horavox"), group "Agent".
-    explicit SettingsHolder(bool persist, QObject *parent = nullptr);
+    // store: where the options are read from and written to at each change;
+    // without one they last as long as the holder.
+    explicit SettingsHolder(OptionStore *store, QObject *parent = nullptr);
 
     const AgentSettings &get() const { return m_settings; }
     void set(const AgentSettings &settings);
@@ -39,7 +54,7 @@ Q_SIGNALS:
 
 private:
     AgentSettings m_settings;
-    bool m_persist;
+    OptionStore *m_store;
 };
 
 } // namespace horavox::agent

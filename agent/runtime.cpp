@@ -23,7 +23,7 @@ public:
         if (o.searchDirs.isEmpty())
             o.searchDirs = characterSearchDirs();
         shared = std::make_shared<RuntimeShared>(std::move(o.elapsedMs), std::move(o.searchDirs),
-                                                 o.persistSettings, o.soundOutput);
+                                                 o.settings, o.soundOutput);
     }
 
     std::shared_ptr<RuntimeShared> shared;

@@ -10,6 +10,7 @@ class QWidget;
 
 namespace horavox::agent {
 
+class OptionStore;
 class RuntimePrivate;
 
 // Shared by every control of the process: the speech engine, the sound
@@ -24,8 +25,9 @@ public:
         std::function<qint64()> elapsedMs;
         // Folders searched for bare file names; defaults to characterSearchDirs().
         QStringList searchDirs;
-        // Keep the options in the program's settings (group "Agent"); tests turn it off.
-        bool persistSettings = true;
+        // Where the options are kept (the program's settings, group "Agent");
+        // without one they last as long as the runtime (tests).
+        OptionStore *settings = nullptr;
         // Use the desktop's sound output; without it every sound is timed
         // from elapsedMs and nothing is heard (tests).
         bool soundOutput = true;

@@ -7,10 +7,10 @@
 
 namespace horavox::agent {
 
-RuntimeShared::RuntimeShared(std::function<qint64()> elapsed, QStringList dirs, bool persistSettings,
-                             bool soundOutput)
+RuntimeShared::RuntimeShared(std::function<qint64()> elapsed, QStringList dirs,
+                             OptionStore *store, bool soundOutput)
     : elapsedMs(std::move(elapsed)), searchDirs(std::move(dirs)), sound(elapsedMs, soundOutput),
-      settings(persistSettings)
+      settings(store)
 {
 }
 

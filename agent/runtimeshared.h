@@ -17,7 +17,7 @@ class OptionsWindow;
 class RuntimeShared
 {
 public:
-    RuntimeShared(std::function<qint64()> elapsedMs, QStringList searchDirs, bool persistSettings,
+    RuntimeShared(std::function<qint64()> elapsedMs, QStringList searchDirs, OptionStore *settings,
                   bool soundOutput);
     ~RuntimeShared();
 

@@ -72,6 +72,7 @@ int run(int argc, char *argv[])
     core::QtDialogs dialogs;
     agent::Runtime::Options runtimeOptions;
     runtimeOptions.elapsedMs = [&clock] { return clock.elapsedMs(); };
+    runtimeOptions.settings = &settings;
     agent::Runtime runtime(std::move(runtimeOptions));
     std::unique_ptr<agent::Control> agent1 = runtime.createControl(QStringLiteral("Agent1"));
     RuntimeBeeper beeper(runtime);

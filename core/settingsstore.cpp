@@ -8,7 +8,11 @@ namespace horavox::core {
 namespace {
 QString dataKey(const QString &key)
 {
-    return QStringLiteral("Data/") + key;
+    return kDataGroup + QLatin1Char('/') + key;
+}
+QString agentKey(const QString &name)
+{
+    return QStringLiteral("Agent/") + name;
 }
 } // namespace
 
@@ -49,6 +53,24 @@ bool FileSettingsStore::sync()
 {
     m_settings->sync();
     return m_settings->status() == QSettings::NoError;
+}
+
+std::optional<QString> FileSettingsStore::option(const QString &name) const
+{
+    const QVariant v = m_settings->value(agentKey(name));
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toString();
+}
+
+void FileSettingsStore::setOption(const QString &name, const QString &text)
+{
+    m_settings->setValue(agentKey(name), text);
+}
+
+void FileSettingsStore::syncOptions()
+{
+    m_settings->sync();
 }
 
 QString FileSettingsStore::fileName() const

@@ -1,6 +1,7 @@
 // The per-user store of named text values (application "Horavox", group "Data").
 #pragma once
 
+#include "agent/agentsettings.h"
 #include "core/settingskeys.h"
 
 #include <QString>
@@ -27,10 +28,11 @@ public:
     bool setValue(Key key, const QString &text) { return write(keyName(key), text); }
 };
 
-// The real store: $XDG_CONFIG_HOME/Horavox/Horavox.conf, an INI file, group [Data].
+// The real store: $XDG_CONFIG_HOME/Horavox/Horavox.conf, an INI file, group [Data];
+// the character runtime's options are in group [Agent] of the same file.
 // The file is replaced as a whole on sync (written to a temporary file and
 // renamed), so a crash or a full disk never leaves half a file behind.
-class FileSettingsStore final : public SettingsStore
+class FileSettingsStore final : public SettingsStore, public agent::OptionStore
 {
 public:
     FileSettingsStore();
@@ -39,6 +41,10 @@ public:
     QString read(const QString &key, const QString &def = {}) const override;
     bool write(const QString &key, const QString &text) override;
     bool sync() override;
+
+    std::optional<QString> option(const QString &name) const override;
+    void setOption(const QString &name, const QString &text) override;
+    void syncOptions() override;
 
     QString fileName() const;
 

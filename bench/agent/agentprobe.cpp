@@ -93,7 +93,6 @@ int main(int argc, char *argv[])
     }
 
     Runtime::Options ro;
-    ro.persistSettings = false;
     Runtime runtime(ro);
     if (cl.isSet(loads))
         return loadTimes(runtime, cl.value(file), cl.value(loads).toInt());

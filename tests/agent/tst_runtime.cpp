@@ -5,6 +5,7 @@
 #include "agent/characterwindow.h"
 #include "agent/runtime.h"
 #include "agent/runtimecharacter.h"
+#include "core/settingsstore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,11 +40,12 @@ void settle(RuntimeCharacter &c)
 struct Stage
 {
     explicit Stage(bool persist = false)
-        : runtime([this, persist] {
+        : store(persist ? std::make_unique<horavox::core::FileSettingsStore>() : nullptr),
+          runtime([this] {
               Runtime::Options o;
               o.elapsedMs = [this] { return now; };
               o.searchDirs = {kFixtures};
-              o.persistSettings = persist;
+              o.settings = store.get();
               o.soundOutput = false;
               return o;
           }()),
@@ -69,6 +71,8 @@ struct Stage
     }
 
     qint64 now = 1000;
+    // The program's settings file, when the options are to be kept.
+    std::unique_ptr<horavox::core::FileSettingsStore> store;
     Runtime runtime;
     std::unique_ptr<Control> control;
 };
@@ -703,7 +707,6 @@ void TestRuntime::shippedCharactersPlayWhatTheProgramAsks()
     qint64 now = 0;
     Runtime::Options o;
     o.elapsedMs = [&now] { return now; };
-    o.persistSettings = false;
     o.soundOutput = false;
     Runtime runtime(o);   // the default folders: HORAVOX_CHARACTERS first
     auto control = runtime.createControl(u"Agent1"_s);
