@@ -1,15 +1,21 @@
-# The character file format: loader and artwork check.
+# The character file format: the loader, the artwork check and the frame
+# renderer. It needs only Qt Core, Gui and Svg, so the packer and the preview
+# tool use it without the runtime's speech, sound and windows.
 include_guard(DIRECTORY)
 
 set(HORAVOX_FORMAT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/characterfile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/characterfile.h
   ${CMAKE_CURRENT_LIST_DIR}/svgcheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/svgcheck.h)
 set(HORAVOX_FORMAT_DEFINITIONS
   HORAVOX_SHARE_DIR="${HORAVOX_SHARE_DIR}"
   HORAVOX_BUILD_CHARACTERS_DIR="${PROJECT_BINARY_DIR}/characters")
 
-target_sources(horavox_agent PRIVATE ${HORAVOX_FORMAT_SOURCES})
+add_library(horavox_format STATIC ${HORAVOX_FORMAT_SOURCES}
+  ${CMAKE_CURRENT_LIST_DIR}/framerenderer.cpp ${CMAKE_CURRENT_LIST_DIR}/framerenderer.h)
+target_include_directories(horavox_format PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(horavox_format PUBLIC Qt6::Core Qt6::Gui Qt6::Svg PRIVATE horavox_flags)
 set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/characterfile.cpp
   APPEND PROPERTY COMPILE_DEFINITIONS ${HORAVOX_FORMAT_DEFINITIONS})
 

@@ -4,7 +4,6 @@ target_sources(horavox_agent PRIVATE
   balloon.cpp balloon.h
   characterwindow.cpp characterwindow.h
   desktop.cpp desktop.h
-  framerenderer.cpp framerenderer.h
   optionswindow.cpp optionswindow.h
   runtime.cpp
   runtimecharacter.cpp runtimecharacter.h
@@ -13,8 +12,7 @@ target_sources(horavox_agent PRIVATE
   speechengine.cpp speechengine.h
   speechservice.cpp speechservice.h)
 target_link_libraries(horavox_agent PRIVATE PkgConfig::ESPEAK PUBLIC Qt6::Multimedia)
-pkg_check_modules(XCB IMPORTED_TARGET xcb)
-if(XCB_FOUND)
-  target_link_libraries(horavox_agent PRIVATE PkgConfig::XCB)
-  target_compile_definitions(horavox_agent PRIVATE HORAVOX_HAVE_XCB)
-endif()
+# The desktop's work area and stacking come from X; the runtime runs on X11.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+target_link_libraries(horavox_agent PRIVATE PkgConfig::XCB)
+target_compile_definitions(horavox_agent PRIVATE HORAVOX_HAVE_XCB)

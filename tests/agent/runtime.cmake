@@ -7,9 +7,7 @@ horavox_add_test(tst_runtime
 target_compile_definitions(tst_runtime PRIVATE
   HORAVOX_RUNTIME_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures/runtime")
 # It plays the shipped characters too.
-if(TARGET characters)
-  add_dependencies(tst_runtime characters)
-endif()
+add_dependencies(tst_runtime characters)
 
 horavox_add_test(tst_runtime_parts
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_runtime_parts.cpp
@@ -23,16 +21,13 @@ horavox_add_test(tst_speech
 # It hears the shipped characters' voices too.
 target_compile_definitions(tst_speech PRIVATE
   HORAVOX_BUILT_CHARACTERS_DIR="${PROJECT_BINARY_DIR}/characters")
-if(TARGET characters)
-  add_dependencies(tst_speech characters)
-endif()
+add_dependencies(tst_speech characters)
 
-# On a real X server (its own Xvfb), with and without a compositor.
-if(TARGET agentprobe)
-  horavox_add_test(tst_runtime_x11
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_runtime_x11.cpp
-    LIBS Qt6::Gui
-    LABELS xvfb)
-  target_compile_definitions(tst_runtime_x11 PRIVATE HORAVOX_AGENTPROBE="$<TARGET_FILE:agentprobe>")
-  add_dependencies(tst_runtime_x11 agentprobe characters)
-endif()
+# On a real X server (its own Xvfb), with and without a compositor; driven
+# through bench/agent's agentprobe.
+horavox_add_test(tst_runtime_x11
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_runtime_x11.cpp
+  LIBS Qt6::Gui
+  LABELS xvfb)
+target_compile_definitions(tst_runtime_x11 PRIVATE HORAVOX_AGENTPROBE="$<TARGET_FILE:agentprobe>")
+add_dependencies(tst_runtime_x11 agentprobe characters)
