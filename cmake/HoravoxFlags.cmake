@@ -1,17 +1,24 @@
 # One place for the compile flags every target of ours uses.
 add_library(horavox_flags INTERFACE)
-target_compile_options(horavox_flags INTERFACE -Wall -Wextra -pedantic)
+target_compile_options(horavox_flags INTERFACE -Wall -Wextra -pedantic
+  -Wold-style-cast -Woverloaded-virtual -Wnon-virtual-dtor)
 if(HORAVOX_WERROR)
   target_compile_options(horavox_flags INTERFACE -Werror)
 endif()
 target_compile_definitions(horavox_flags INTERFACE
   QT_NO_CAST_FROM_ASCII
+  QT_NO_CAST_TO_ASCII
+  QT_DISABLE_DEPRECATED_UP_TO=0x060400
   QT_NO_CONTEXTLESS_CONNECT
   QT_NO_URL_CAST_FROM_STRING
   HORAVOX_VERSION="${PROJECT_VERSION}"
   HORAVOX_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
   HORAVOX_VERSION_MINOR=${PROJECT_VERSION_MINOR}
   HORAVOX_VERSION_PATCH=${PROJECT_VERSION_PATCH})
+# Qt before 6.5 knows the older spelling: everything deprecated up to 6.4.
+if(Qt6_VERSION VERSION_LESS 6.5)
+  target_compile_definitions(horavox_flags INTERFACE QT_DISABLE_DEPRECATED_BEFORE=0x060401)
+endif()
 
 # AddressSanitizer and UndefinedBehaviorSanitizer for every target of ours. Any
 # undefined behaviour ends the process, so a test that meets it fails.
