@@ -43,13 +43,13 @@ ClockWindow::ClockWindow(const Services &services, QWidget *parent)
       m_services(services),
       m_ticker(services.clock.now())
 {
-    formLoad();
+    setUp();
 }
 
 ClockWindow::~ClockWindow() = default;
 
-// Form_Load: the window, its label and menu, and what lives in them.
-void ClockWindow::formLoad()
+// The window, its label and menu, and the state they show.
+void ClockWindow::setUp()
 {
     setObjectName(QStringLiteral("frm_clock"));
     setWindowTitle(QStringLiteral("Horavox"));
@@ -209,7 +209,9 @@ void ClockWindow::applyColours()
     QPalette p = m_labTime->palette();
     p.setColor(QPalette::WindowText, resolveColour(state.foreColour(), system).value_or(Qt::black));
     p.setColor(QPalette::Window, resolveColour(state.backColour(), system).value_or(Qt::white));
-    m_labTime->setPalette(p);
+    // The model changes on every step of a drag too; repaint only for new colours.
+    if (p != m_labTime->palette())
+        m_labTime->setPalette(p);
 }
 
 std::optional<ColourValue> ClockWindow::askColour(ColourValue current)
@@ -295,7 +297,7 @@ void ClockWindow::moveEvent(QMoveEvent *event)
     m_services.state.setPosition(QPointF(toTwips(pos())));
 }
 
-// Form_Unload: saves, and never cancels the closing.
+// Closing saves, and is never cancelled.
 void ClockWindow::closeEvent(QCloseEvent *event)
 {
     m_tickTimer.stop();

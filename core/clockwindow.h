@@ -53,23 +53,23 @@ public:
     // Saves the clock's state, as at a normal exit.
     void saveSettings();
 
-    // clock_Timer: one tick of the minute timer, now; re-arms the timer for
+    // One tick of the minute timer, now; re-arms the timer for
     // just after the next minute begins.
     void clock_Timer();
     const QTimer &clockTimer() const { return m_tickTimer; }
-    // mnu_forecolour_Click / mnu_bakcolour_Click.
+    // The colour items: the colour dialog, then the label's text or background colour.
     void chooseForeColour();
     void chooseBackColour();
 
 Q_SIGNALS:
     // The minute tick found the alarm due (alarmclock runs on it).
     void alarmDue();
-    // Face double-clicked (lab_time_DblClick runs saytime itself; this is for observers).
+    // Face double-clicked (the window runs saytime itself; this is for observers).
     void faceDoubleClicked();
     // Right button released on the face at globalPos; the window then pops the
     // menu up itself, centred on it. For observers.
     void faceMenuRequested(const QPoint &globalPos);
-    // Form_Unload has saved the settings; the window is closing.
+    // The settings are saved and the window is closing.
     void unloaded();
 
 protected:
@@ -79,7 +79,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void formLoad();
+    void setUp();
     // Captions, check marks, colours and position from the model.
     void showState();
     void applyColours();

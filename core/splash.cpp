@@ -90,7 +90,7 @@ SplashWindow::SplashWindow(QWidget *parent)
     img->setPixmap(logo(64));
     img->setAlignment(Qt::AlignCenter);
 
-    // Form_Load: the version, nothing else.
+    // The version, nothing else.
     m_version->setText(versionText());
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())

@@ -16,7 +16,7 @@ public:
     QLabel *lblVersion() const { return m_version; }
 
 Q_SIGNALS:
-    // lab_web was clicked (lab_web_Click opens the web page).
+    // lab_web was clicked (the splash opens the web page itself).
     void webClicked();
 
 protected:

@@ -20,7 +20,7 @@ class Startup : public QObject
 public:
     enum class Phase { Idle, Splash, Waiting, Running, Failed };
 
-    // makeWindow creates the clock window (its Form_Load runs then) with every
+    // makeWindow creates the clock window (restoring what it shows) with every
     // subsystem installed; the window is deleted when it closes.
     Startup(const Clock &clock, std::function<ClockWindow *()> makeWindow,
             QObject *parent = nullptr);
