@@ -1,6 +1,8 @@
 // The clock character's own commands, in the order they are added.
 #pragma once
 
+#include "core/enumtable.h"
+
 #include <QLatin1String>
 #include <QString>
 
@@ -40,14 +42,7 @@ inline constexpr std::array<CommandSpec, 9> kCommands{{
     {Command::Exit, QLatin1String("exit"), QLatin1String("Exit Horavox"), QLatin1String("Exit")},
 }};
 
-constexpr bool commandsInOrder()
-{
-    for (std::size_t i = 0; i < kCommands.size(); ++i)
-        if (static_cast<std::size_t>(kCommands[i].command) != i)
-            return false;
-    return true;
-}
-static_assert(commandsInOrder());
+static_assert(core::rowsInEnumOrder(kCommands, &CommandSpec::command));
 
 // The command reported under name (compared exactly); nullopt for none of ours.
 inline std::optional<Command> commandNamed(const QString &name)

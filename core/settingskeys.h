@@ -3,6 +3,8 @@
 // spelled anywhere else.
 #pragma once
 
+#include "core/enumtable.h"
+
 #include <QLatin1String>
 #include <QString>
 
@@ -62,15 +64,7 @@ constexpr const KeySpec &keySpec(Key key)
     return kKeys[static_cast<std::size_t>(key)];
 }
 
-// The table is indexed by the enum: each row must sit at its own key's place.
-constexpr bool keysInOrder()
-{
-    for (std::size_t i = 0; i < kKeys.size(); ++i)
-        if (static_cast<std::size_t>(kKeys[i].key) != i)
-            return false;
-    return true;
-}
-static_assert(keysInOrder());
+static_assert(rowsInEnumOrder(kKeys, &KeySpec::key));
 
 inline QString keyName(Key key)
 {
