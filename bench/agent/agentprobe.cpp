@@ -9,6 +9,7 @@
 //   --quit-after S   quit after S seconds (default: run until killed)
 //   --stop-after MS  Stop every character MS milliseconds after start
 //   --hide           hide the character again once shown (a hidden character should cost nothing)
+//   --walk X,Y       walk to X,Y and back (no speed given: the runtime's own), over and over
 //   --load-times N   print the median time of N loads of the file, in ms, and quit
 //   --speak-latency N  print the median time from Speak to the first sample taken
 //                      by the sound output over N utterances, in ms, and quit
@@ -79,8 +80,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption log(QStringLiteral("log"));
     const QCommandLineOption stopAfter(QStringLiteral("stop-after"), {}, QStringLiteral("MS"));
     const QCommandLineOption hide(QStringLiteral("hide"));
+    const QCommandLineOption walk(QStringLiteral("walk"), {}, QStringLiteral("X,Y"));
     cl.addOptions({file, at, play, speak, repeat, menu, options, quitAfter, loads, latency, all, backdrop, log,
-                   stopAfter, hide});
+                   stopAfter, hide, walk});
     cl.process(app);
 
     QWidget desk;
@@ -202,6 +204,21 @@ int main(int argc, char *argv[])
                     cue(ch);
         });
         again.start(200);
+    }
+    QTimer walking;
+    if (cl.isSet(walk)) {
+        const QPoint there = point(cl.value(walk));
+        const QPoint home = cl.isSet(at) ? point(cl.value(at)) : QPoint(300, 300);
+        bool out = true;
+        QObject::connect(&walking, &QTimer::timeout, &app, [&, there, home]() mutable {
+            const auto &ch = cast.front();
+            if (ch->busy() || ch->pending() > 0)
+                return;
+            const QPoint to = out ? there : home;
+            ch->MoveTo(to.x(), to.y(), -1);
+            out = !out;
+        });
+        walking.start(200);
     }
     if (cl.isSet(menu))
         QTimer::singleShot(1500, &app, [&] {

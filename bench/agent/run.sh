@@ -4,6 +4,7 @@
 #   - time from Speak to the first samples taken by the sound output (median of 21)
 #   - CPU used by a visible, idle character over a minute, whole process, beside
 #     a bare Qt window with a label in the same run, and by a hidden one (medians of RUNS runs)
+#   - CPU used by a character walking to and fro for as long (medians of RUNS runs)
 # Usage: bench/agent/run.sh [BUILD_DIR]   (env: RUNS=3 SECONDS_IDLE=60)
 set -euo pipefail
 build=$(realpath "${1:-build/release}")
@@ -63,5 +64,14 @@ ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 sleep 5; t0=$(ticks $hp); sleep "$secs"; t1=$(ticks $hp); wait $hp || true
 printf '%-28s cpu %6.2f s over %s s after start-up\n' "hidden Merlin, steady" \
   "$(echo "($t1-$t0)/$(getconf CLK_TCK)" | bc -l)" "$secs"
+# Walking: back and forth over 400 pixels (a second each way), nothing else.
+: >"$tmp/walk"
+for i in $(seq "$runs"); do
+  /usr/bin/time -f '%U %S %M' -o "$tmp/t" "$probe" --at 400,400 --walk 800,400 --quit-after "$secs" >/dev/null 2>&1
+  awk '{print $1 + $2, $3}' "$tmp/t" >>"$tmp/walk"
+done
+walk_cpu=$(cut -d' ' -f1 "$tmp/walk" | median); walk_mem=$(cut -d' ' -f2 "$tmp/walk" | median)
+printf '%-28s cpu %6.2f s  (%.2f %% of a core)  peak %6.1f MiB\n' "Merlin walking to and fro" \
+  "$walk_cpu" "$(echo "$walk_cpu*100/$secs" | bc -l)" "$(echo "$walk_mem/1024" | bc -l)"
 printf 'ratio agent/bare: cpu %.1f  memory %.2f\n' "$(echo "$agent_cpu/($bare_cpu+0.001)" | bc -l)" \
   "$(echo "$agent_mem/$bare_mem" | bc -l)"
