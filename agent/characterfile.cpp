@@ -25,6 +25,18 @@
 
 namespace horavox::agent {
 
+QTransform partTransform(const PartRef &part)
+{
+    QTransform t;
+    t.translate(part.dx + part.cx, part.dy + part.cy);
+    t.rotate(part.rotate);
+    if (part.skew != 0)
+        t.shear(std::tan(part.skew * M_PI / 180.0), 0);
+    t.scale(part.scale * part.sx, part.scale * part.sy);
+    t.translate(-part.cx, -part.cy);
+    return t;
+}
+
 const Animation *CharacterData::animation(const QString &name) const
 {
     for (const Animation &a : animations)
@@ -43,6 +55,9 @@ constexpr int kMaxFrames = 256;
 constexpr int kMaxParts = 64;
 constexpr double kMaxOffset = 4096;     // dx, dy, cx, cy, frame pixels
 constexpr double kMaxRotate = 3600;
+constexpr double kMinStretch = 0.05;    // sx, sy: 0.05..20 either way
+constexpr double kMaxStretch = 20;
+constexpr double kMaxSkew = 60;         // degrees; beyond it a part is a sliver
 
 const QString kMouthPart = QStringLiteral("@mouth");
 
@@ -466,7 +481,8 @@ private:
         const Fields f(v, path);
         f.allow({QLatin1String("id"), QLatin1String("dx"), QLatin1String("dy"),
                  QLatin1String("rotate"), QLatin1String("cx"), QLatin1String("cy"),
-                 QLatin1String("scale"), QLatin1String("opacity")});
+                 QLatin1String("scale"), QLatin1String("sx"), QLatin1String("sy"),
+                 QLatin1String("skew"), QLatin1String("opacity")});
         const Path idPath = f.pathOf(QStringLiteral("id"));
         part.id = Fields::checkedString(f.required(QStringLiteral("id")), idPath, 1, kMaxIdLength);
         checkPartId(part.id, idPath, hasMouth);
@@ -476,8 +492,21 @@ private:
         part.cx = f.real(QStringLiteral("cx"), -kMaxOffset, kMaxOffset, 0);
         part.cy = f.real(QStringLiteral("cy"), -kMaxOffset, kMaxOffset, 0);
         part.scale = f.real(QStringLiteral("scale"), 0.05, 20, 1);
+        part.sx = stretch(f, QStringLiteral("sx"));
+        part.sy = stretch(f, QStringLiteral("sy"));
+        part.skew = f.real(QStringLiteral("skew"), -kMaxSkew, kMaxSkew, 0);
         part.opacity = f.real(QStringLiteral("opacity"), 0, 1, 1);
         return part;
+    }
+
+    // A stretch may mirror (negative) but never flattens a part to nothing.
+    static double stretch(const Fields &f, const QString &key)
+    {
+        const double v = f.real(key, -kMaxStretch, kMaxStretch, 1);
+        if (std::abs(v) < kMinStretch)
+            invalid(f.pathOf(key), QStringLiteral("%1 is too close to 0 (at least %2 either way)")
+                                       .arg(number(v), number(kMinStretch)));
+        return v;
     }
 
     static void checkPartId(const QString &id, const Path &path, bool hasMouth)

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTransform>
 
 #include <optional>
 
@@ -22,8 +23,14 @@ struct PartRef
     double rotate = 0;          // degrees, clockwise, about (cx, cy)
     double cx = 0, cy = 0;      // rotation and scale centre, frame pixels
     double scale = 1;
+    double sx = 1, sy = 1;      // stretch along the part's own axes (negative mirrors), times scale
+    double skew = 0;            // degrees: the part's vertical axis leans right, before it turns
     double opacity = 1;         // 0..1
 };
+
+// Where a part goes in its frame: stretched (sx, sy and scale), leant (skew),
+// turned (rotate) about (cx, cy), then moved by (dx, dy).
+QTransform partTransform(const PartRef &part);
 
 struct Frame
 {

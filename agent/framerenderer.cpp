@@ -75,6 +75,7 @@ QImage FrameRenderer::draw(const Frame &frame, const QString &mouth, qreal dpr)
     QPainter p(&image);
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     p.scale(dpr, dpr);
+    const QTransform base = p.transform();
     for (const PartRef &part : frame.parts) {
         const QString id = part.id == u"@mouth" ? mouthPart(mouth) : part.id;
         if (id.isEmpty() || !m_svg.elementExists(id))
@@ -85,11 +86,7 @@ QImage FrameRenderer::draw(const Frame &frame, const QString &mouth, qreal dpr)
             continue;
         p.save();
         p.setOpacity(std::clamp(part.opacity, 0.0, 1.0));
-        p.translate(part.dx, part.dy);
-        p.translate(part.cx, part.cy);
-        p.rotate(part.rotate);
-        p.scale(part.scale, part.scale);
-        p.translate(-part.cx, -part.cy);
+        p.setTransform(partTransform(part) * base);
         m_svg.render(&p, id, bounds);
         p.restore();
     }

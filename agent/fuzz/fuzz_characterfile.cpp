@@ -79,7 +79,7 @@ void drawRestPose(const horavox::agent::CharacterData &c)
         const QString id = part.id == QLatin1String("@mouth") ? c.mouth.value(QStringLiteral("closed")) : part.id;
         const QRectF bounds = renderer.transformForElement(id).mapRect(renderer.boundsOnElement(id));
         painter.save();
-        painter.translate(part.dx, part.dy);
+        painter.setTransform(horavox::agent::partTransform(part));
         painter.setOpacity(part.opacity);
         renderer.render(&painter, id, bounds);
         painter.restore();

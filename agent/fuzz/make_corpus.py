@@ -53,6 +53,8 @@ write("ok-minimal.acs", BASE)
 write("ok-bare.acs", variant(lambda d: (d.pop("mouth"), d.pop("animations").clear(),
                                         d.__setitem__("animations", {"restpose": {"frames": [{"ms": 10, "parts": ["body"]}]}}))))
 write("ok-voice-defaults.acs", variant(lambda d: d.__setitem__("voice", {"name": "en"})))
+write("ok-part-stretch.acs", variant(lambda d: frame0(d)["parts"][1].update(
+    {"sx": -1.2, "sy": 0.8, "skew": 12.5, "cx": 64, "cy": 100})))
 
 # JSON-level damage
 write("bad-empty.acs", b"")
@@ -83,6 +85,9 @@ write("bad-no-restpose.acs", variant(lambda d: d["animations"].pop("RestPose")))
 write("bad-many-frames.acs", variant(lambda d: d["animations"]["Pleased"].__setitem__("frames", [{"ms": 10, "parts": ["body"]}] * 257)))
 write("bad-many-parts.acs", variant(lambda d: frame0(d).__setitem__("parts", ["body"] * 65)))
 write("bad-part-scale.acs", variant(lambda d: frame0(d)["parts"][1].__setitem__("scale", 0)))
+write("bad-part-stretch-zero.acs", variant(lambda d: frame0(d)["parts"][1].__setitem__("sx", 0.01)))
+write("bad-part-stretch-big.acs", variant(lambda d: frame0(d)["parts"][1].__setitem__("sy", -25)))
+write("bad-part-skew.acs", variant(lambda d: frame0(d)["parts"][1].__setitem__("skew", 89.9)))
 write("bad-part-type.acs", variant(lambda d: frame0(d)["parts"].append(7)))
 write("bad-sound.acs", variant(lambda d: frame0(d).__setitem__("sound", "/dev/dsp")))
 write("bad-missing-id.acs", variant(lambda d: frame0(d)["parts"].append("nowhere")))

@@ -1,10 +1,11 @@
-// The packer: tweening between keys, transforms composed down the rig, keys
-// carrying over, loops, precise errors; and the shipped characters' gestures
-// all ending where they began.
+// The packer: tweening between keys, transforms and stretches composed down
+// the rig, trailing slots, mirrored and reversed animations, keys carrying
+// over, loops, precise errors; and the shipped characters' gestures all
+// ending where they began.
 
 #include "agent/characterfile.h"
 #include "characterpack.h"
-#include "parttransform.h"
+#include "agent/characterfile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -106,7 +107,7 @@ QStringList ids(const horavox::agent::Frame &f)
 
 bool samePlace(const PartRef &a, const PartRef &b)
 {
-    using horavox::characters::partTransform;
+    using horavox::agent::partTransform;
     const QTransform ta = partTransform(a), tb = partTransform(b);
     for (const QPointF p : {QPointF(0, 0), QPointF(128, 0), QPointF(0, 128)})
         if (QLineF(ta.map(p), tb.map(p)).length() > 0.05)
@@ -167,11 +168,11 @@ private Q_SLOTS:
         QCOMPARE(arm->rotate, 100.0);
         // The shoulder (40, 60) lies 24 left of and 40 above the feet (64, 100);
         // a quarter turn clockwise puts it 40 right of and 24 above them.
-        const QPointF shoulder = horavox::characters::partTransform(*arm).map(QPointF(40, 60));
+        const QPointF shoulder = horavox::agent::partTransform(*arm).map(QPointF(40, 60));
         QVERIFY2(QLineF(shoulder, QPointF(104, 76)).length() < 0.05,
                  qPrintable(u"%1,%2"_s.arg(shoulder.x()).arg(shoulder.y())));
         QVERIFY(samePlace(*part(f, u"@mouth"_s),
-                          PartRef{u"@mouth"_s, 0, 0, 90, 64, 100, 1, 1}));
+                          PartRef{.id = u"@mouth"_s, .rotate = 90, .cx = 64, .cy = 100}));
     }
 
     void effectsKeepStillWhileTheFigureMoves()
@@ -182,7 +183,94 @@ private Q_SLOTS:
         QVERIFY2(r.data, qPrintable(r.error));
         const auto &f = r.data->animation(u"Shrink"_s)->frames.first();
         QVERIFY(samePlace(*part(f, u"star"_s), PartRef{u"star"_s}));
-        QVERIFY(samePlace(*part(f, u"body"_s), PartRef{u"body"_s, 0, 0, 0, 64, 100, 0.5, 0.5}));
+        QVERIFY(samePlace(*part(f, u"body"_s), PartRef{.id = u"body"_s, .cx = 64, .cy = 100, .scale = 0.5, .opacity = 0.5}));
+    }
+
+    void stretchesComposeDownTheRig()
+    {
+        // The body squashes about its feet while the arm turns on its shoulder:
+        // the arm's entry must put it exactly where the two together do.
+        const auto r = pack(manifest(withRest({{u"Squash"_s, animation({
+            QJsonObject{{u"t"_s, 0}, {u"body"_s, QJsonObject{{u"sx"_s, 1.2}, {u"sy"_s, 0.8}}},
+                        {u"arm"_s, QJsonObject{{u"rotate"_s, 30}}}}})}})));
+        QVERIFY2(r.data, qPrintable(r.error));
+        const auto &f = r.data->animation(u"Squash"_s)->frames.first();
+        QTransform body;
+        body.translate(64, 100).scale(1.2, 0.8).translate(-64, -100);
+        QTransform arm;
+        arm.translate(40, 60).rotate(30).translate(-40, -60);
+        const QTransform want = arm * body, got = horavox::agent::partTransform(*part(f, u"arm"_s));
+        for (const QPointF p : {QPointF(0, 0), QPointF(128, 0), QPointF(0, 128), QPointF(40, 60)})
+            QVERIFY2(QLineF(want.map(p), got.map(p)).length() < 0.05,
+                     qPrintable(u"%1,%2"_s.arg(got.map(p).x()).arg(got.map(p).y())));
+        const PartRef *b = part(f, u"body"_s);
+        QCOMPARE(b->sx, 1.2);
+        QCOMPARE(b->sy, 0.8);
+    }
+
+    void trailingSlotsSwingABeatLate()
+    {
+        // The eyes trail the body's turn by 100 ms: halfway through the turn
+        // they have not yet moved, and they arrive 100 ms after the body.
+        QJsonObject m = manifest(withRest({{u"Lean"_s, animation({
+            QJsonObject{{u"t"_s, 0}},
+            QJsonObject{{u"t"_s, 200}, {u"ease"_s, u"linear"_s}, {u"body"_s, QJsonObject{{u"rotate"_s, 40}}}}},
+            50)}}));
+        QJsonArray rig = m.value(u"rig"_s).toArray();
+        QJsonObject eyes = rig[2].toObject();
+        eyes.insert(u"lag"_s, 100);
+        rig[2] = eyes;
+        m.insert(u"rig"_s, rig);
+        const auto r = pack(m);
+        QVERIFY2(r.data, qPrintable(r.error));
+        const auto &frames = r.data->animation(u"Lean"_s)->frames;
+        auto turnAt = [&](int ms, const QString &id) {
+            int t = 0;
+            for (const auto &f : frames) {
+                if (t + f.durationMs > ms)
+                    return part(f, id)->rotate;
+                t += f.durationMs;
+            }
+            return part(frames.last(), id)->rotate;
+        };
+        QCOMPARE(turnAt(100, u"body"_s), 20.0);
+        QCOMPARE(turnAt(100, u"eyes_open"_s), 0.0);
+        QCOMPARE(turnAt(200, u"body"_s), 40.0);
+        QVERIFY(turnAt(200, u"eyes_open"_s) < 30);
+        QCOMPARE(turnAt(300, u"eyes_open"_s), 40.0);
+        int total = 0;
+        for (const auto &f : frames)
+            total += f.durationMs;
+        QCOMPARE(total, 200 + 100 + 100);
+    }
+
+    void animationsMadeFromOthers()
+    {
+        // Turning right is turning left in a mirror; coming back is going, reversed.
+        QJsonObject m = manifest(withRest({
+            {u"TurnLeft"_s, animation({QJsonObject{{u"t"_s, 0}},
+                                       QJsonObject{{u"t"_s, 200}, {u"eyes"_s, u"eyes_closed"_s},
+                                                   {u"root"_s, QJsonObject{{u"dx"_s, -6}}},
+                                                   {u"arm"_s, QJsonObject{{u"rotate"_s, 30}}}}})},
+            {u"TurnRight"_s, QJsonObject{{u"from"_s, u"TurnLeft"_s}, {u"mirror"_s, true}}},
+            {u"TurnLeftEnd"_s, QJsonObject{{u"from"_s, u"turnleft"_s}, {u"reverse"_s, true}}},
+        }));
+        m.insert(u"mirror_pairs"_s, QJsonArray{QJsonArray{u"eyes_open"_s, u"eyes_closed"_s}});
+        const auto r = pack(m);
+        QVERIFY2(r.data, qPrintable(r.error));
+        const auto &left = r.data->animation(u"TurnLeft"_s)->frames;
+        const auto &right = r.data->animation(u"TurnRight"_s)->frames;
+        const auto &back = r.data->animation(u"TurnLeftEnd"_s)->frames;
+        QCOMPARE(right.size(), left.size());
+        QCOMPARE(part(left.last(), u"arm"_s)->rotate, 30.0);
+        QCOMPARE(part(right.last(), u"arm"_s)->rotate, -30.0);
+        QCOMPARE(part(left.last(), u"body"_s)->dx, -6.0);
+        QCOMPARE(part(right.last(), u"body"_s)->dx, 6.0);
+        QVERIFY(part(left.last(), u"eyes_closed"_s) && part(right.last(), u"eyes_open"_s));
+        QCOMPARE(back.size(), left.size());
+        for (int i = 0; i < left.size(); ++i)
+            QCOMPARE(ids(back[back.size() - 1 - i]), ids(left[i]));
+        QVERIFY(samePlace(*part(back.first(), u"arm"_s), *part(left.last(), u"arm"_s)));
     }
 
     void keysCarryOverUntilReset()
@@ -281,8 +369,12 @@ private Q_SLOTS:
             int total = 0;
             for (const auto &f : a.frames)
                 total += f.durationMs;
-            QVERIFY2(total >= 500 && total <= 3000, qPrintable(u"%1: %2 ms"_s.arg(a.name).arg(total)));
-            if (a.name == u"Hide")
+            // Turns are quick and a long idle may take its time.
+            const bool turn = a.name.startsWith(u"Turn"), idle = a.name.startsWith(u"Idle");
+            const int shortest = turn ? 100 : 500, longest = turn ? 600 : idle ? 8000 : 3000;
+            QVERIFY2(total >= shortest && total <= longest, qPrintable(u"%1: %2 ms"_s.arg(a.name).arg(total)));
+            // A turn at the start of a move ends facing away, not at rest.
+            if (a.name == u"Hide" || (turn && !a.name.endsWith(u"End")))
                 continue;
             const auto &last = a.frames.last();
             QVERIFY2(last.parts.size() == rest.parts.size(), qPrintable(a.name));

@@ -9,11 +9,12 @@
 #include "characterpack.h"
 
 #include "agent/characterfile.h"
-#include "parttransform.h"
+#include "agent/characterfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +22,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
@@ -41,7 +43,7 @@ struct Failure : std::runtime_error
 
 struct Xf
 {
-    double dx = 0, dy = 0, rotate = 0, scale = 1, opacity = 1;
+    double dx = 0, dy = 0, rotate = 0, scale = 1, sx = 1, sy = 1, opacity = 1;
     bool operator==(const Xf &) const = default;
 };
 
@@ -56,12 +58,15 @@ struct Slot
     int parent = -1;  // index of an earlier slot, kRoot or kDetached
     QPointF pivot;
     QPointF offset;   // moves the slot's artwork before any animation
+    int lag = 0;      // ms by which it trails the turning of what carries it
+    double drag = 1;  // how much of that turning it trails (0..1.5)
 };
 
 struct Rig
 {
     QList<Slot> bones;
     QPointF rootPivot;
+    int maxLag = 0;
 
     int find(const QString &name) const
     {
@@ -135,6 +140,11 @@ Rig readRig(const QJsonObject &manifest)
                                        : rig.rootPivot;
         if (o.contains(u"offset"))
             s.offset = readPoint(o.value(u"offset"), where + u".offset"_s);
+        s.lag = o.value(u"lag").toInt(0);
+        s.drag = o.value(u"drag").toDouble(1);
+        if (s.lag < 0 || s.lag > 1000 || s.drag < 0 || s.drag > 1.5)
+            fail(where + QStringLiteral(": lag is 0..1000 ms, drag 0..1.5"));
+        rig.maxLag = std::max(rig.maxLag, s.lag);
         rig.bones.append(s);
     }
     return rig;
@@ -164,6 +174,8 @@ Xf readXf(const QJsonObject &o, const QString &where)
         else if (k == u"dy") x.dy = v;
         else if (k == u"rotate") x.rotate = v;
         else if (k == u"scale") x.scale = v;
+        else if (k == u"sx") x.sx = v;
+        else if (k == u"sy") x.sy = v;
         else if (k == u"opacity") x.opacity = v;
         else fail(QStringLiteral("%1.%2: unknown field").arg(where, k));
     }
@@ -217,7 +229,8 @@ double lerp(double a, double b, double u) { return a + (b - a) * u; }
 Xf lerp(const Xf &a, const Xf &b, double u)
 {
     return {lerp(a.dx, b.dx, u), lerp(a.dy, b.dy, u), lerp(a.rotate, b.rotate, u),
-            lerp(a.scale, b.scale, u), lerp(a.opacity, b.opacity, u)};
+            lerp(a.scale, b.scale, u), lerp(a.sx, b.sx, u), lerp(a.sy, b.sy, u),
+            lerp(a.opacity, b.opacity, u)};
 }
 
 Pose lerp(const Pose &a, const Pose &b, double u)
@@ -229,25 +242,34 @@ Pose lerp(const Pose &a, const Pose &b, double u)
     return p;
 }
 
-QTransform localTransform(const Xf &x, QPointF pivot)
+QTransform localTransform(const Xf &x, QPointF pivot, double extraRotate = 0)
 {
     PartRef p;
     p.dx = x.dx;
     p.dy = x.dy;
-    p.rotate = x.rotate;
+    p.rotate = x.rotate + extraRotate;
     p.scale = x.scale;
+    p.sx = x.sx;
+    p.sy = x.sy;
     p.cx = pivot.x();
     p.cy = pivot.y();
-    return horavox::characters::partTransform(p);
+    return horavox::agent::partTransform(p);
 }
 
 double rounded(double v, double unit) { return std::round(v / unit) * unit; }
 
 // One part entry: the bare id when the part sits where the artwork has it.
+// The composed transform is taken apart as the file spells it: turn, lean,
+// stretch about the pivot, then move.
 QJsonValue partEntry(const QString &id, const QTransform &w, QPointF pivot, double opacity)
 {
-    const double rot = rounded(std::atan2(w.m12(), w.m11()) * 180.0 / M_PI, 0.01);
-    const double scale = rounded(std::hypot(w.m11(), w.m12()), 0.001);
+    const double theta = std::atan2(w.m12(), w.m11());
+    const double a = std::hypot(w.m11(), w.m12());
+    const double ux = std::cos(theta) * w.m21() + std::sin(theta) * w.m22();
+    const double uy = -std::sin(theta) * w.m21() + std::cos(theta) * w.m22();
+    const double rot = rounded(theta * 180.0 / M_PI, 0.01);
+    const double sx = rounded(a, 0.001), sy = rounded(uy, 0.001);
+    const double skew = rounded(std::atan(ux / uy) * 180.0 / M_PI, 0.01);
     const QPointF d = w.map(pivot) - pivot;
     const double dx = rounded(d.x(), 0.01), dy = rounded(d.y(), 0.01);
     const double op = rounded(opacity, 0.01);
@@ -255,8 +277,16 @@ QJsonValue partEntry(const QString &id, const QTransform &w, QPointF pivot, doub
     if (dx != 0) o.insert(u"dx", dx);
     if (dy != 0) o.insert(u"dy", dy);
     if (rot != 0) o.insert(u"rotate", rot);
-    if (scale != 1) o.insert(u"scale", scale);
-    if ((rot != 0 || scale != 1)) {
+    if (sx == sy) {
+        if (sx != 1)
+            o.insert(u"scale", sx);
+    } else {
+        o.insert(u"sx", sx);
+        o.insert(u"sy", sy);
+    }
+    if (skew != 0)
+        o.insert(u"skew", skew);
+    if (rot != 0 || sx != 1 || sy != 1 || skew != 0) {
         o.insert(u"cx", pivot.x());
         o.insert(u"cy", pivot.y());
     }
@@ -267,7 +297,20 @@ QJsonValue partEntry(const QString &id, const QTransform &w, QPointF pivot, doub
     return o;
 }
 
-QJsonArray frameParts(const Rig &rig, const Pose &pose)
+// The turn a slot takes from the slots that carry it (and the whole figure).
+double carriedTurn(const Rig &rig, const Pose &pose, int slot)
+{
+    double turn = pose.root.rotate;
+    for (int p = rig.bones[slot].parent; p >= 0; p = rig.bones[p].parent)
+        turn += pose.xf[p].rotate;
+    return turn;
+}
+
+// poseAt gives the pose at any time of the animation, for slots that trail
+// behind (a hat, a tail): they keep some of the turn their carrier had `lag`
+// ms earlier, so they swing after it and settle a beat later.
+QJsonArray frameParts(const Rig &rig, const Pose &pose, double t = 0,
+                      const std::function<Pose(double)> &poseAt = {})
 {
     QList<QTransform> world(rig.bones.size());
     QList<double> opacity(rig.bones.size());
@@ -281,8 +324,11 @@ QJsonArray frameParts(const Rig &rig, const Pose &pose)
         const double parentOpacity = s.parent == kDetached ? 1.0
                                      : s.parent == kRoot   ? pose.root.opacity
                                                            : opacity[s.parent];
+        double trail = 0;
+        if (s.lag > 0 && poseAt && s.parent != kDetached)
+            trail = s.drag * (carriedTurn(rig, poseAt(t - s.lag), i) - carriedTurn(rig, pose, i));
         world[i] = QTransform::fromTranslate(s.offset.x(), s.offset.y())
-                   * localTransform(pose.xf[i], s.pivot + s.offset) * parent;
+                   * localTransform(pose.xf[i], s.pivot + s.offset, trail) * parent;
         opacity[i] = parentOpacity * pose.xf[i].opacity;
         if (pose.ids[i].isEmpty() || opacity[i] < 0.005)
             continue;
@@ -306,6 +352,30 @@ QJsonObject frame(int ms, const QJsonArray &parts, const QString &sound)
     return f;
 }
 
+// The pose at time t of a keyed animation; before the first key it is the
+// first key's (for a loop, the time wraps round the cycle).
+Pose poseAt(const QList<Key> &keys, double t, bool loop)
+{
+    const double first = keys.first().t, last = keys.last().t;
+    if (loop && last > first) {
+        t = std::fmod(t - first, last - first);
+        if (t < 0)
+            t += last - first;
+        t += first;
+    }
+    if (t <= first)
+        return keys.first().pose;
+    for (int i = 0; i + 1 < keys.size(); ++i) {
+        const Key &a = keys[i], &b = keys[i + 1];
+        if (t < b.t) {
+            if (b.ease == u"step")
+                return a.pose;
+            return lerp(a.pose, b.pose, eased(b.ease, (t - a.t) / double(b.t - a.t)));
+        }
+    }
+    return keys.last().pose;
+}
+
 QJsonObject expandAnimation(const Rig &rig, const QJsonObject &src, const QString &where)
 {
     const int step = src.value(u"step").toInt(80);
@@ -313,10 +383,11 @@ QJsonObject expandAnimation(const Rig &rig, const QJsonObject &src, const QStrin
         fail(where + QStringLiteral(".step: below 10 ms"));
     const bool loop = src.value(u"loop").toBool();
     const QList<Key> keys = readKeys(rig, src.value(u"keys").toArray(), where);
+    const std::function<Pose(double)> sample = [&keys, loop](double t) { return poseAt(keys, t, loop); };
 
     QJsonArray frames;
-    auto addFrame = [&](int ms, const Pose &pose, const QString &sound) {
-        const QJsonArray parts = frameParts(rig, pose);
+    auto addFrame = [&](int ms, const Pose &pose, double t, const QString &sound) {
+        const QJsonArray parts = frameParts(rig, pose, t, sample);
         if (parts.isEmpty())
             fail(where + QStringLiteral(": a frame shows nothing"));
         // Merge a still stretch into one frame.
@@ -331,19 +402,27 @@ QJsonObject expandAnimation(const Rig &rig, const QJsonObject &src, const QStrin
         }
         frames.append(frame(ms, parts, sound));
     };
+    // Slots that trail keep moving for a while after the figure stops.
+    const bool trails = rig.maxLag > 0;
     for (int i = 0; i + 1 < keys.size(); ++i) {
         const Key &a = keys[i], &b = keys[i + 1];
         const int len = b.t - a.t;
-        const bool still = b.ease == u"step" || (a.pose.root == b.pose.root && a.pose.xf == b.pose.xf);
+        const bool still = !trails && (b.ease == u"step" || (a.pose.root == b.pose.root && a.pose.xf == b.pose.xf));
         const int n = still ? 1 : std::max(1, std::min(len / 10, int(std::lround(double(len) / step))));
         for (int j = 0; j < n; ++j) {
             const int t0 = a.t + len * j / n, t1 = a.t + len * (j + 1) / n;
-            const Pose p = still ? a.pose : lerp(a.pose, b.pose, eased(b.ease, double(j) / n));
-            addFrame(t1 - t0, p, j == 0 ? a.sound : QString());
+            const Pose p = still ? a.pose : sample(t0);
+            addFrame(t1 - t0, p, t0, j == 0 ? a.sound : QString());
         }
     }
-    if (!loop || keys.size() == 1)
-        addFrame(std::clamp(keys.last().hold, 10, 10000), keys.last().pose, keys.last().sound);
+    if (!loop || keys.size() == 1) {
+        const int end = keys.last().t;
+        for (int t = end; trails && t < end + rig.maxLag; t += step)
+            addFrame(std::min(step, end + rig.maxLag - t), keys.last().pose, t,
+                     t == end ? keys.last().sound : QString());
+        addFrame(std::clamp(keys.last().hold, 10, 10000), keys.last().pose, end + rig.maxLag,
+                 trails ? QString() : keys.last().sound);
+    }
 
     QJsonObject out{{u"frames"_s, frames}};
     if (loop)
@@ -425,6 +504,81 @@ QJsonObject collectAnimations(const QJsonObject &manifest, const QDir &dir)
     return all;
 }
 
+// Names swapped when an animation is mirrored: slots and SVG ids.
+QHash<QString, QString> mirrorPairs(const QJsonObject &manifest, const QDir &dir)
+{
+    QHash<QString, QString> swap;
+    auto add = [&swap](const QJsonObject &from) {
+        for (const QJsonValue &pair : from.value(u"mirror_pairs").toArray()) {
+            const QJsonArray ab = pair.toArray();
+            if (ab.size() != 2 || !ab[0].isString() || !ab[1].isString())
+                fail(QStringLiteral("mirror_pairs: expected [\"a\", \"b\"]"));
+            swap.insert(ab[0].toString(), ab[1].toString());
+            swap.insert(ab[1].toString(), ab[0].toString());
+        }
+    };
+    for (const QJsonValue &inc : manifest.value(u"include").toArray())
+        add(readJsonObject(dir.filePath(inc.toString())));
+    add(manifest);
+    return swap;
+}
+
+// The same keys seen in a mirror: left and right slots and ids swap places,
+// sideways moves and turns change sign.
+QJsonObject mirrored(const QJsonObject &src, const QHash<QString, QString> &swap)
+{
+    auto other = [&swap](const QString &name) { return swap.value(name, name); };
+    auto flip = [&other](QJsonObject xf) {
+        for (const char16_t *k : {u"dx", u"rotate"})
+            if (xf.contains(k))
+                xf.insert(k, -xf.value(k).toDouble());
+        if (xf.contains(u"id"))
+            xf.insert(u"id", other(xf.value(u"id").toString()));
+        return xf;
+    };
+    QJsonArray keys;
+    for (const QJsonValue &kv : src.value(u"keys").toArray()) {
+        const QJsonObject key = kv.toObject();
+        QJsonObject out;
+        for (auto it = key.begin(); it != key.end(); ++it) {
+            const QString name = it.key();
+            if (name == u"t" || name == u"hold" || name == u"ease" || name == u"sound" || name == u"reset")
+                out.insert(name, *it);
+            else if (it->isString())
+                out.insert(other(name), other(it->toString()));
+            else
+                out.insert(other(name), flip(it->toObject()));
+        }
+        keys.append(out);
+    }
+    QJsonObject m = src;
+    m.insert(u"keys", keys);
+    return m;
+}
+
+// An animation made from another: {"from": "TurnLeft", "mirror": true, "reverse": true}.
+QJsonObject derivedAnimation(const Rig &rig, const QJsonObject &all, const QJsonObject &src,
+                             const QHash<QString, QString> &swap, const QString &where)
+{
+    const QString from = src.value(u"from").toString();
+    QJsonObject base;
+    for (auto it = all.begin(); it != all.end(); ++it)
+        if (it.key().compare(from, Qt::CaseInsensitive) == 0)
+            base = it->toObject();
+    if (base.isEmpty() || base.contains(u"from"))
+        fail(QStringLiteral("%1.from: \"%2\" is not a keyed animation").arg(where, from));
+    if (src.value(u"mirror").toBool())
+        base = mirrored(base, swap);
+    QJsonObject out = expandAnimation(rig, base, where);
+    if (src.value(u"reverse").toBool()) {
+        QJsonArray frames = out.value(u"frames").toArray(), back;
+        for (qsizetype i = frames.size() - 1; i >= 0; --i)
+            back.append(frames[i]);
+        out.insert(u"frames", back);
+    }
+    return out;
+}
+
 QByteArray pack(const QString &manifestPath)
 {
     const QJsonObject m = readJsonObject(manifestPath);
@@ -434,9 +588,13 @@ QByteArray pack(const QString &manifestPath)
 
     QJsonObject animations;
     const QJsonObject src = collectAnimations(m, dir);
-    for (auto it = src.begin(); it != src.end(); ++it)
-        animations.insert(it.key(),
-                          expandAnimation(rig, it->toObject(), u"animations."_s + it.key()));
+    const QHash<QString, QString> swap = mirrorPairs(m, dir);
+    for (auto it = src.begin(); it != src.end(); ++it) {
+        const QString where = u"animations."_s + it.key();
+        const QJsonObject a = it->toObject();
+        animations.insert(it.key(), a.contains(u"from") ? derivedAnimation(rig, src, a, swap, where)
+                                                        : expandAnimation(rig, a, where));
+    }
 
     const QJsonObject out{
         {u"format"_s, u"horavox-character"_s},

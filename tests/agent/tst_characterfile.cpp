@@ -301,8 +301,14 @@ void TestCharacterFile::brokenFields_data()
         "animations.Pleased.frames[0].parts[1].dx: 1e+308 is out of range -4096..4096");
     row("part rotate type", "animations.Pleased.frames[0].parts[1].rotate", "\"90\"",
         "animations.Pleased.frames[0].parts[1].rotate: expected a number, got a string");
-    row("part unknown key", "animations.Pleased.frames[0].parts[1].skew", "1",
-        "animations.Pleased.frames[0].parts[1].skew: unknown key");
+    row("part stretch flat", "animations.Pleased.frames[0].parts[1].sx", "-0.01",
+        "animations.Pleased.frames[0].parts[1].sx: -0.01 is too close to 0 (at least 0.05 either way)");
+    row("part stretch huge", "animations.Pleased.frames[0].parts[1].sy", "-21",
+        "animations.Pleased.frames[0].parts[1].sy: -21 is out of range -20..20");
+    row("part skew", "animations.Pleased.frames[0].parts[1].skew", "75",
+        "animations.Pleased.frames[0].parts[1].skew: 75 is out of range -60..60");
+    row("part unknown key", "animations.Pleased.frames[0].parts[1].shear", "1",
+        "animations.Pleased.frames[0].parts[1].shear: unknown key");
     row("part id not in svg", "animations.Pleased.frames[1].parts[0]", "\"arm\"",
         "svg: no element with id \"arm\" (named by animations.Pleased.frames[1].parts[0])");
 }
