@@ -68,11 +68,8 @@ int defaultMoveMs(double distancePx)
 }
 
 RuntimeCharacter::RuntimeCharacter(const QString &id, CharacterData data, std::shared_ptr<RuntimeShared> shared)
-    : Character(id), m_data(std::move(data)), m_shared(std::move(shared)), m_renderer(m_data)
+    : Character(id), m_data(std::move(data)), m_shared(std::move(shared)), m_renderer(m_data), m_idle(m_data)
 {
-    for (const Animation &a : std::as_const(m_data.animations))
-        if (a.name.startsWith(QLatin1String("Idle"), Qt::CaseInsensitive) && !a.frames.isEmpty())
-            m_idleAnimations.append(&a);
     m_tick.setSingleShot(true);
     m_tick.setTimerType(Qt::PreciseTimer);
     connect(&m_tick, &QTimer::timeout, this, &RuntimeCharacter::advance);
@@ -188,6 +185,7 @@ void RuntimeCharacter::advance()
             m_running->request = std::move(m_queue.front());
             m_queue.pop_front();
             m_idleAt = -1;
+            m_quietSince = -1;
             Q_EMIT requestStarted(m_running->request.describe());
             if (!m_running || m_gone)
                 continue;   // stopped or unloaded by whoever heard of it
@@ -210,6 +208,7 @@ void RuntimeCharacter::advance()
 void RuntimeCharacter::begin(Running &r, qint64 now)
 {
     r.startMs = now;
+    r.clipStartMs = now;
     const Request &q = r.request;
     switch (q.kind) {
     case Request::Kind::Show:
@@ -236,12 +235,10 @@ void RuntimeCharacter::begin(Running &r, qint64 now)
         const QPoint d = r.moveTo - m_pos;
         const double distance = std::hypot(d.x(), d.y());
         r.moveMs = q.speedMs >= 0 ? q.speedMs : defaultMoveMs(distance);
-        if (m_shown && distance > 0 && r.moveMs > 0) {
-            r.animation = m_data.animation(QStringLiteral("Move"));
-            r.loop = true;
-        } else {
+        if (m_shown && distance > 0 && r.moveMs > 0)
+            beginMove(r);
+        else
             r.moveMs = 0;
-        }
         break;
     }
     case Request::Kind::Speak: {
@@ -313,7 +310,7 @@ qint64 RuntimeCharacter::speechPosition(const Running &r, qint64 now) const
 bool RuntimeCharacter::step(Running &r, qint64 now)
 {
     const qint64 t = now - r.startMs;
-    const bool animationDone = !r.animation || framePosition(*r.animation, t, r.loop).finished;
+    const bool animationDone = !r.animation || framePosition(*r.animation, clipTime(r, now), r.loop).finished;
     switch (r.request.kind) {
     case Request::Kind::Show:
     case Request::Kind::Play:
@@ -322,12 +319,9 @@ bool RuntimeCharacter::step(Running &r, qint64 now)
         if (animationDone)
             hideWindow();
         return animationDone;
-    case Request::Kind::Move: {
-        const double f = r.moveMs > 0 ? std::clamp(double(t) / r.moveMs, 0.0, 1.0) : 1.0;
-        const QPointF p = QPointF(r.moveFrom) + QPointF(r.moveTo - r.moveFrom) * f;
-        moveWindow(p.toPoint());
-        return f >= 1.0;
-    }
+    case Request::Kind::Move:
+        stepMove(r, t);
+        return t >= r.moveMs;
     case Request::Kind::Speak: {
         if (!r.synthesized)
             return t > kSynthesisLimitMs;
@@ -371,21 +365,78 @@ void RuntimeCharacter::end(bool stopped)
     case Request::Kind::Play:
         break;
     }
-    if (!r.idle)
+    if (!r.idle) {
+        m_quietSince = m_shared->elapsedMs();
         Q_EMIT requestFinished(r.request.describe());
+    }
 }
+
+// --- Acting: idle routines and moves ------------------------------------------
 
 void RuntimeCharacter::startIdle(qint64 now)
 {
     m_idleAt = -1;
-    if (m_idleAnimations.isEmpty())
+    const qint64 quiet = m_quietSince < 0 ? 0 : now - m_quietSince;
+    const Animation *routine = m_idle.pick(quiet, QRandomGenerator::global()->generate());
+    if (!routine)
         return;
     m_running.emplace();
     m_running->idle = true;
     m_running->request = Request::make(Request::Kind::Play);
-    m_running->request.animation =
-        m_idleAnimations.at(QRandomGenerator::global()->bounded(int(m_idleAnimations.size())));
+    m_running->request.animation = routine;
     begin(*m_running, now);
+    // A doze goes on until the next request wakes the character.
+    m_running->loop = routine->loop;
+}
+
+qint64 RuntimeCharacter::nextIdleAt(qint64 now) const
+{
+    qint64 at = now + QRandomGenerator::global()->bounded(kIdleMinMs, kIdleMaxMs + 1);
+    // Nodding off waits for no pause between routines.
+    if (m_idle.hasDoze() && m_quietSince >= 0)
+        at = std::min(at, std::max(now, m_quietSince + kDozeAfterMs));
+    return at;
+}
+
+void RuntimeCharacter::beginMove(Running &r)
+{
+    r.move = planMove(m_data, headingOf(r.moveFrom, r.moveTo), r.moveMs);
+    if (r.move.turnStart && r.move.turnMs > 0)
+        setClip(r, r.move.turnStart, r.startMs, double(animationDurationMs(*r.move.turnStart)) / r.move.turnMs, false);
+    else
+        setClip(r, r.move.travel, r.startMs, 1.0, true);
+}
+
+// The window eases along the way while the character turns to face it, walks,
+// and turns back to the viewer as it arrives.
+void RuntimeCharacter::stepMove(Running &r, qint64 t)
+{
+    const double f = easedTravel(double(t), r.moveMs, r.move.turnMs, r.move.endMs);
+    moveWindow((QPointF(r.moveFrom) + QPointF(r.moveTo - r.moveFrom) * f).toPoint());
+    const qint64 endFrom = r.moveMs - r.move.endMs;
+    const Animation *want = t < r.move.turnMs ? r.move.turnStart
+                            : t < endFrom || !r.move.turnEnd ? r.move.travel
+                                                             : r.move.turnEnd;
+    if (!want || want == r.animation)
+        return;
+    if (want == r.move.turnEnd)
+        setClip(r, want, r.startMs + endFrom, double(animationDurationMs(*want)) / std::max(1, r.move.endMs), false);
+    else
+        setClip(r, want, r.startMs + r.move.turnMs, 1.0, true);
+}
+
+void RuntimeCharacter::setClip(Running &r, const Animation *animation, qint64 startMs, double pace, bool loop)
+{
+    r.animation = animation;
+    r.clipStartMs = startMs;
+    r.clipPace = pace;
+    r.loop = loop;
+    r.shownFrame = -1;
+}
+
+qint64 RuntimeCharacter::clipTime(const Running &r, qint64 now)
+{
+    return qint64(double(now - r.clipStartMs) * r.clipPace);
 }
 
 void RuntimeCharacter::render(qint64 now)
@@ -397,7 +448,7 @@ void RuntimeCharacter::render(qint64 now)
         return;
     int index = 0;
     if (m_running && m_running->animation) {
-        const FramePosition pos = framePosition(*anim, now - m_running->startMs, m_running->loop);
+        const FramePosition pos = framePosition(*anim, clipTime(*m_running, now), m_running->loop);
         index = pos.index;
         const qint64 shown = pos.cycle * anim->frames.size() + pos.index;
         if (shown != m_running->shownFrame) {
@@ -421,8 +472,8 @@ void RuntimeCharacter::schedule(qint64 now)
     if (m_running) {
         const Running &r = *m_running;
         if (r.animation) {
-            const FramePosition pos = framePosition(*r.animation, now - r.startMs, r.loop);
-            sooner(pos.finished ? now : r.startMs + pos.nextChangeMs);
+            const FramePosition pos = framePosition(*r.animation, clipTime(r, now), r.loop);
+            sooner(pos.finished ? now : r.clipStartMs + qint64(std::ceil(double(pos.nextChangeMs) / r.clipPace)));
         }
         if (r.request.kind == Request::Kind::Move)
             sooner(now + kMoveFrameMs);
@@ -432,9 +483,11 @@ void RuntimeCharacter::schedule(qint64 now)
             sooner(now);
     } else if (!m_queue.empty()) {
         sooner(now);
-    } else if (m_shown && !m_idleAnimations.isEmpty()) {
+    } else if (m_shown && !m_idle.empty()) {
+        if (m_quietSince < 0)
+            m_quietSince = now;
         if (m_idleAt < 0)
-            m_idleAt = now + QRandomGenerator::global()->bounded(kIdleMinMs, kIdleMaxMs + 1);
+            m_idleAt = nextIdleAt(now);
         sooner(m_idleAt);
     }
     if (wake < 0)

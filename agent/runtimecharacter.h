@@ -2,6 +2,7 @@
 // balloon and voice that carry the requests out.
 #pragma once
 
+#include "agent/acting.h"
 #include "agent/agent.h"
 #include "agent/characterfile.h"
 #include "agent/framerenderer.h"
@@ -97,10 +98,13 @@ private:
         qint64 startMs = 0;
         const Animation *animation = nullptr;
         bool loop = false;
+        qint64 clipStartMs = 0;      // when the animation showing began (a move changes it midway)
+        double clipPace = 1.0;       // animation ms per elapsed ms (turns squeezed into a short move)
         qint64 shownFrame = -1;      // frame index and cycle last shown, for sound effects
         QPoint moveFrom;
         QPoint moveTo;               // the target, kept on screen
         int moveMs = 0;
+        MovePlan move;
         quint64 ticket = 0;          // the utterance asked of the speech thread
         bool synthesized = false;
         qint64 speechStartMs = 0;
@@ -114,6 +118,11 @@ private:
     bool step(Running &r, qint64 now);
     void end(bool stopped);
     void startIdle(qint64 now);
+    qint64 nextIdleAt(qint64 now) const;
+    void beginMove(Running &r);
+    void stepMove(Running &r, qint64 t);
+    static void setClip(Running &r, const Animation *animation, qint64 startMs, double pace, bool loop);
+    static qint64 clipTime(const Running &r, qint64 now);
     void render(qint64 now);
     void schedule(qint64 now);
     void ensureWindow();
@@ -134,7 +143,7 @@ private:
     CharacterData m_data;
     std::shared_ptr<RuntimeShared> m_shared;
     FrameRenderer m_renderer;
-    QList<const Animation *> m_idleAnimations;
+    IdleRoutines m_idle;
     std::deque<Request> m_queue;
     std::optional<Running> m_running;
     std::unique_ptr<CharacterWindow> m_window;
@@ -143,6 +152,7 @@ private:
     bool m_shown = false;
     bool m_gone = false;
     qint64 m_idleAt = -1;
+    qint64 m_quietSince = -1;   // when the last request ended (idle routines grow with the quiet)
     QTimer m_tick;
     QTimer m_balloonTimer;
 };

@@ -9,6 +9,12 @@ target_compile_definitions(tst_runtime PRIVATE
 # It plays the shipped characters too.
 add_dependencies(tst_runtime characters)
 
+horavox_add_test(tst_acting
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_acting.cpp
+  LIBS horavox_agent Qt6::Widgets)
+target_compile_definitions(tst_acting PRIVATE
+  HORAVOX_RUNTIME_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures/runtime")
+
 horavox_add_test(tst_runtime_parts
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_runtime_parts.cpp
   LIBS horavox_agent Qt6::Widgets)
