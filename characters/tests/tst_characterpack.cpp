@@ -254,6 +254,10 @@ private Q_SLOTS:
                                                    {u"arm"_s, QJsonObject{{u"rotate"_s, 30}}}}})},
             {u"TurnRight"_s, QJsonObject{{u"from"_s, u"TurnLeft"_s}, {u"mirror"_s, true}}},
             {u"TurnLeftEnd"_s, QJsonObject{{u"from"_s, u"turnleft"_s}, {u"reverse"_s, true}}},
+            // Walking starts from where the turn ends, and mirrors with it.
+            {u"MoveLeft"_s, QJsonObject{{u"pose"_s, u"TurnLeft"_s},
+                                        {u"keys"_s, QJsonArray{QJsonObject{{u"t"_s, 0}, {u"arm"_s, QJsonObject{{u"rotate"_s, 10}}}}}}}},
+            {u"MoveRight"_s, QJsonObject{{u"from"_s, u"MoveLeft"_s}, {u"mirror"_s, true}}},
         }));
         m.insert(u"mirror_pairs"_s, QJsonArray{QJsonArray{u"eyes_open"_s, u"eyes_closed"_s}});
         const auto r = pack(m);
@@ -271,6 +275,13 @@ private Q_SLOTS:
         for (int i = 0; i < left.size(); ++i)
             QCOMPARE(ids(back[back.size() - 1 - i]), ids(left[i]));
         QVERIFY(samePlace(*part(back.first(), u"arm"_s), *part(left.last(), u"arm"_s)));
+        const auto &walkLeft = r.data->animation(u"MoveLeft"_s)->frames.first();
+        const auto &walkRight = r.data->animation(u"MoveRight"_s)->frames.first();
+        QCOMPARE(part(walkLeft, u"arm"_s)->rotate, 40.0);
+        QCOMPARE(part(walkLeft, u"body"_s)->dx, -6.0);
+        QVERIFY(part(walkLeft, u"eyes_closed"_s));
+        QCOMPARE(part(walkRight, u"arm"_s)->rotate, -40.0);
+        QCOMPARE(part(walkRight, u"body"_s)->dx, 6.0);
     }
 
     void keysCarryOverUntilReset()

@@ -182,11 +182,14 @@ Xf readXf(const QJsonObject &o, const QString &where)
     return x;
 }
 
-QList<Key> readKeys(const Rig &rig, const QJsonArray &arr, const QString &where)
+// Keys start from (and reset to) the rest pose, or from the pose another
+// animation ends in (base): then they move the figure from there.
+QList<Key> readKeys(const Rig &rig, const QJsonArray &arr, const QString &where, const Pose &base)
 {
     if (arr.isEmpty())
         fail(where + QStringLiteral(".keys: empty"));
-    const Pose rest = restPose(rig);
+    Pose rest = restPose(rig);
+    rest.ids = base.ids;
     QList<Key> keys;
     for (int i = 0; i < arr.size(); ++i) {
         const QString kw = QStringLiteral("%1.keys[%2]").arg(where).arg(i);
@@ -306,15 +309,16 @@ double carriedTurn(const Rig &rig, const Pose &pose, int slot)
     return turn;
 }
 
+
 // poseAt gives the pose at any time of the animation, for slots that trail
 // behind (a hat, a tail): they keep some of the turn their carrier had `lag`
 // ms earlier, so they swing after it and settle a beat later.
-QJsonArray frameParts(const Rig &rig, const Pose &pose, double t = 0,
+QJsonArray frameParts(const Rig &rig, const Pose &pose, const Pose &base, double t = 0,
                       const std::function<Pose(double)> &poseAt = {})
 {
     QList<QTransform> world(rig.bones.size());
     QList<double> opacity(rig.bones.size());
-    const QTransform root = localTransform(pose.root, rig.rootPivot);
+    const QTransform root = localTransform(pose.root, rig.rootPivot) * localTransform(base.root, rig.rootPivot);
     QJsonArray parts;
     for (int i = 0; i < rig.bones.size(); ++i) {
         const Slot &s = rig.bones[i];
@@ -322,14 +326,15 @@ QJsonArray frameParts(const Rig &rig, const Pose &pose, double t = 0,
                                   : s.parent == kRoot   ? root
                                                         : world[s.parent];
         const double parentOpacity = s.parent == kDetached ? 1.0
-                                     : s.parent == kRoot   ? pose.root.opacity
+                                     : s.parent == kRoot   ? pose.root.opacity * base.root.opacity
                                                            : opacity[s.parent];
         double trail = 0;
         if (s.lag > 0 && poseAt && s.parent != kDetached)
             trail = s.drag * (carriedTurn(rig, poseAt(t - s.lag), i) - carriedTurn(rig, pose, i));
         world[i] = QTransform::fromTranslate(s.offset.x(), s.offset.y())
-                   * localTransform(pose.xf[i], s.pivot + s.offset, trail) * parent;
-        opacity[i] = parentOpacity * pose.xf[i].opacity;
+                   * localTransform(pose.xf[i], s.pivot + s.offset, trail)
+                   * localTransform(base.xf[i], s.pivot + s.offset) * parent;
+        opacity[i] = parentOpacity * pose.xf[i].opacity * base.xf[i].opacity;
         if (pose.ids[i].isEmpty() || opacity[i] < 0.005)
             continue;
         parts.append(partEntry(pose.ids[i], world[i], s.pivot + s.offset, opacity[i]));
@@ -376,18 +381,18 @@ Pose poseAt(const QList<Key> &keys, double t, bool loop)
     return keys.last().pose;
 }
 
-QJsonObject expandAnimation(const Rig &rig, const QJsonObject &src, const QString &where)
+QJsonObject expandAnimation(const Rig &rig, const QJsonObject &src, const QString &where, const Pose &base)
 {
     const int step = src.value(u"step").toInt(80);
     if (step < 10)
         fail(where + QStringLiteral(".step: below 10 ms"));
     const bool loop = src.value(u"loop").toBool();
-    const QList<Key> keys = readKeys(rig, src.value(u"keys").toArray(), where);
+    const QList<Key> keys = readKeys(rig, src.value(u"keys").toArray(), where, base);
     const std::function<Pose(double)> sample = [&keys, loop](double t) { return poseAt(keys, t, loop); };
 
     QJsonArray frames;
     auto addFrame = [&](int ms, const Pose &pose, double t, const QString &sound) {
-        const QJsonArray parts = frameParts(rig, pose, t, sample);
+        const QJsonArray parts = frameParts(rig, pose, base, t, sample);
         if (parts.isEmpty())
             fail(where + QStringLiteral(": a frame shows nothing"));
         // Merge a still stretch into one frame.
@@ -556,20 +561,40 @@ QJsonObject mirrored(const QJsonObject &src, const QHash<QString, QString> &swap
     return m;
 }
 
+QJsonObject keyedAnimation(const QJsonObject &all, const QString &name, const QString &where)
+{
+    QJsonObject found;
+    for (auto it = all.begin(); it != all.end(); ++it)
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            found = it->toObject();
+    if (found.isEmpty() || found.contains(u"from"))
+        fail(QStringLiteral("%1: \"%2\" is not a keyed animation").arg(where, name));
+    return found;
+}
+
+// An animation's keys, expanded, starting from the pose its "pose" names:
+// the last key of that animation (mirrored too when this one is).
+QJsonObject expandOver(const Rig &rig, const QJsonObject &all, const QJsonObject &src,
+                       const QHash<QString, QString> &swap, bool mirror, const QString &where)
+{
+    Pose base = restPose(rig);
+    if (src.contains(u"pose")) {
+        QJsonObject under = keyedAnimation(all, src.value(u"pose").toString(), where + u".pose"_s);
+        if (under.contains(u"pose"))
+            fail(where + QStringLiteral(".pose: its own keys start from another pose"));
+        if (mirror)
+            under = mirrored(under, swap);
+        base = readKeys(rig, under.value(u"keys").toArray(), where + u".pose"_s, restPose(rig)).last().pose;
+    }
+    return expandAnimation(rig, mirror ? mirrored(src, swap) : src, where, base);
+}
+
 // An animation made from another: {"from": "TurnLeft", "mirror": true, "reverse": true}.
 QJsonObject derivedAnimation(const Rig &rig, const QJsonObject &all, const QJsonObject &src,
                              const QHash<QString, QString> &swap, const QString &where)
 {
-    const QString from = src.value(u"from").toString();
-    QJsonObject base;
-    for (auto it = all.begin(); it != all.end(); ++it)
-        if (it.key().compare(from, Qt::CaseInsensitive) == 0)
-            base = it->toObject();
-    if (base.isEmpty() || base.contains(u"from"))
-        fail(QStringLiteral("%1.from: \"%2\" is not a keyed animation").arg(where, from));
-    if (src.value(u"mirror").toBool())
-        base = mirrored(base, swap);
-    QJsonObject out = expandAnimation(rig, base, where);
+    const QJsonObject base = keyedAnimation(all, src.value(u"from").toString(), where + u".from"_s);
+    QJsonObject out = expandOver(rig, all, base, swap, src.value(u"mirror").toBool(), where);
     if (src.value(u"reverse").toBool()) {
         QJsonArray frames = out.value(u"frames").toArray(), back;
         for (qsizetype i = frames.size() - 1; i >= 0; --i)
@@ -593,7 +618,7 @@ QByteArray pack(const QString &manifestPath)
         const QString where = u"animations."_s + it.key();
         const QJsonObject a = it->toObject();
         animations.insert(it.key(), a.contains(u"from") ? derivedAnimation(rig, src, a, swap, where)
-                                                        : expandAnimation(rig, a, where));
+                                                        : expandOver(rig, src, a, swap, false, where));
     }
 
     const QJsonObject out{
