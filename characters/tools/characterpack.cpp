@@ -43,7 +43,7 @@ struct Failure : std::runtime_error
 
 struct Xf
 {
-    double dx = 0, dy = 0, rotate = 0, scale = 1, sx = 1, sy = 1, opacity = 1;
+    double dx = 0, dy = 0, rotate = 0, scale = 1, sx = 1, sy = 1, skew = 0, opacity = 1;
     bool operator==(const Xf &) const = default;
 };
 
@@ -176,6 +176,7 @@ Xf readXf(const QJsonObject &o, const QString &where)
         else if (k == u"scale") x.scale = v;
         else if (k == u"sx") x.sx = v;
         else if (k == u"sy") x.sy = v;
+        else if (k == u"skew") x.skew = v;
         else if (k == u"opacity") x.opacity = v;
         else fail(QStringLiteral("%1.%2: unknown field").arg(where, k));
     }
@@ -233,7 +234,7 @@ Xf lerp(const Xf &a, const Xf &b, double u)
 {
     return {lerp(a.dx, b.dx, u), lerp(a.dy, b.dy, u), lerp(a.rotate, b.rotate, u),
             lerp(a.scale, b.scale, u), lerp(a.sx, b.sx, u), lerp(a.sy, b.sy, u),
-            lerp(a.opacity, b.opacity, u)};
+            lerp(a.skew, b.skew, u), lerp(a.opacity, b.opacity, u)};
 }
 
 Pose lerp(const Pose &a, const Pose &b, double u)
@@ -254,6 +255,7 @@ QTransform localTransform(const Xf &x, QPointF pivot, double extraRotate = 0)
     p.scale = x.scale;
     p.sx = x.sx;
     p.sy = x.sy;
+    p.skew = x.skew;
     p.cx = pivot.x();
     p.cy = pivot.y();
     return horavox::agent::partTransform(p);
@@ -534,7 +536,7 @@ QJsonObject mirrored(const QJsonObject &src, const QHash<QString, QString> &swap
 {
     auto other = [&swap](const QString &name) { return swap.value(name, name); };
     auto flip = [&other](QJsonObject xf) {
-        for (const char16_t *k : {u"dx", u"rotate"})
+        for (const char16_t *k : {u"dx", u"rotate", u"skew"})
             if (xf.contains(k))
                 xf.insert(k, -xf.value(k).toDouble());
         if (xf.contains(u"id"))
