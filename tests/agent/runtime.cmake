@@ -9,11 +9,16 @@ target_compile_definitions(tst_runtime PRIVATE
 # It plays the shipped characters too.
 add_dependencies(tst_runtime characters)
 
+# It checks the shipped characters against the gestures the clock plays.
 horavox_add_test(tst_acting
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_acting.cpp
-  LIBS horavox_agent Qt6::Widgets)
+  LIBS horavox_agent horavox_core Qt6::Widgets)
 target_compile_definitions(tst_acting PRIVATE
-  HORAVOX_RUNTIME_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures/runtime")
+  HORAVOX_RUNTIME_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures/runtime"
+  HORAVOX_BUILT_CHARACTERS_DIR="${PROJECT_BINARY_DIR}/characters")
+if(TARGET characters)
+  add_dependencies(tst_acting characters)
+endif()
 
 horavox_add_test(tst_runtime_parts
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_runtime_parts.cpp

@@ -1,8 +1,12 @@
 // Acting around requests: a move turns to face its way, eases along and turns
 // back; idle routines deepen with the quiet, down to a doze that lasts until
-// the next request. Time is a hand-moved clock; no sound device is used.
+// the next request. And the shipped characters: each moves every way, acts
+// every animation the program plays, and in a way of its own. Time is a
+// hand-moved clock; no sound device is used.
 #include "agent/acting.h"
+#include "core/phrases.h"
 #include "agent/characterwindow.h"
+#include "agent/framerenderer.h"
 #include "agent/runtime.h"
 #include "agent/runtimecharacter.h"
 
@@ -113,6 +117,7 @@ private Q_SLOTS:
     void movesTurnToFaceTheirWay_data();
     void movesTurnToFaceTheirWay();
     void idleRoutinesDeepenWithTheQuiet();
+    void shippedCharactersActInTheirOwnWay();
 };
 
 void TestActing::travelEasesInAndOut()
@@ -198,6 +203,94 @@ void TestActing::idleRoutinesDeepenWithTheQuiet()
     seen = stage.run(*c, 30000, 100);
     QCOMPARE(seen.first(), u"Wave"_s);
     QVERIFY2(QSet<QString>(seen.begin() + 1, seen.end()) == QSet<QString>{u"IdleBlink"_s}, qPrintable(seen.join(u' ')));
+}
+
+namespace {
+
+// A routine as acted, sampled every 40 ms: the turn and stretch of the parts
+// every character has (body, arms, head) and which eyes, brows and mouth show.
+// Where the parts sit follows each drawing, and what trails (hats, tails)
+// follows each rig, so both are left out: two characters playing the same
+// keys spell the same.
+QStringList routine(const Animation &a)
+{
+    QStringList samples;
+    auto r = [](double v) { return QString::number(v, 'f', 1); };
+    for (qint64 t = 0; t < animationDurationMs(a); t += 40) {
+        QString s;
+        for (const PartRef &p : a.frames[framePosition(a, t, false).index].parts) {
+            const bool limb = p.id == u"body" || p.id == u"arm_l" || p.id == u"arm_r" || p.id == u"head";
+            if (limb)
+                s += p.id + u' ' + r(p.rotate) + u' ' + r(p.scale * p.sx) + u' ' + r(p.scale * p.sy) + u';';
+            else if (p.id.startsWith(u"eyes_") || p.id.startsWith(u"brows") || p.id.startsWith(u"mouth_"))
+                s += p.id + u';';
+        }
+        samples << s;
+    }
+    return samples;
+}
+
+// The same, as far as the shorter one goes.
+bool sameRoutine(const QStringList &a, const QStringList &b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    return n > 0 && std::equal(a.begin(), a.begin() + n, b.begin());
+}
+
+} // namespace
+
+void TestActing::shippedCharactersActInTheirOwnWay()
+{
+    // What the program plays: the gesture after each utterance, the arrival
+    // at the clock, and what the runtime plays around requests.
+    QStringList played;
+    for (int g = 1; g <= 9; ++g)
+        played << horavox::core::gestureFor(g);
+    played << u"pleased"_s << u"Searching"_s << u"RestPose"_s << u"Show"_s << u"Hide"_s << u"Speak"_s;
+    const QStringList ways{u"Left"_s, u"Right"_s, u"Up"_s, u"Down"_s};
+
+    QList<std::pair<QString, QStringList>> seen;   // character and gesture, routine
+    for (const char *name : {"Merlin", "Genie", "Peedy", "Robby"}) {
+        const QString who = QString::fromLatin1(name);
+        const QString path = findCharacterFile(who + u".acs"_s, {QStringLiteral(HORAVOX_BUILT_CHARACTERS_DIR)});
+        QVERIFY2(!path.isEmpty(), name);
+        const LoadResult loaded = loadCharacterFile(path);
+        QVERIFY2(loaded.data, qPrintable(loaded.error));
+        const CharacterData &c = *loaded.data;
+        for (const QString &a : std::as_const(played))
+            QVERIFY2(c.animation(a), qPrintable(who + u" cannot play "_s + a));
+        for (const QString &way : ways) {
+            const Animation *move = c.animation(u"Move"_s + way);
+            const Animation *turn = c.animation(u"Turn"_s + way);
+            const Animation *back = c.animation(u"Turn"_s + way + u"End"_s);
+            QVERIFY2(move && move->loop, qPrintable(who + u" moves "_s + way));
+            QVERIFY2(turn && back && !turn->loop && !back->loop, qPrintable(who + u" turns "_s + way));
+            // The turns are short beside any move, and the move takes them up.
+            QVERIFY(animationDurationMs(*turn) <= 400 && animationDurationMs(*back) <= 400);
+            const MovePlan plan = planMove(c, Heading(ways.indexOf(way)), 1000);
+            QVERIFY(plan.travel == move && plan.turnStart == turn && plan.turnEnd == back);
+        }
+        QVERIFY2(routine(*c.animation(u"MoveLeft"_s)) != routine(*c.animation(u"MoveRight"_s)), name);
+        // Two to four idle routines, short and longer, and a doze.
+        const IdleRoutines idle(c);
+        QVERIFY2(idle.hasDoze() && idle.levelFor(0) == 1 && idle.levelFor(kLongerIdleAfterMs) == 2, name);
+        for (const QString &g : played.mid(0, 9) + QStringList{u"Searching"_s}) {
+            const QStringList acted = routine(*c.animation(g));
+            for (const auto &[other, theirs] : std::as_const(seen))
+                QVERIFY2(other.startsWith(who) || !sameRoutine(acted, theirs),
+                         qPrintable(who + u' ' + g + u" is acted like "_s + other));
+            seen.append({who + u' ' + g, acted});
+            // Gestures are drawn at 12 to 15 frames a second while they move.
+            const Animation &a = *c.animation(g);
+            int moving = 0, quick = 0;
+            for (const Frame &f : a.frames) {
+                moving += f.durationMs < 200;
+                quick += f.durationMs < 50;
+            }
+            QVERIFY2(moving >= 8 && quick <= a.frames.size() / 4, qPrintable(who + u' ' + g));
+        }
+    }
+    QCOMPARE(seen.size(), 40);
 }
 
 QTEST_MAIN(TestActing)

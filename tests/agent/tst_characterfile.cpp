@@ -656,14 +656,16 @@ void TestCharacterFile::shippedCharacterLoads()
     QStringList names;
     for (const char *name : {"Congratulate", "Confused", "Decline", "DoMagic1", "Explain", "Greet",
                              "LookDown", "Pleased", "Read", "Searching", "Show", "Hide", "Speak",
-                             "Move", "RestPose"}) {
+                             "MoveLeft", "MoveRight", "MoveUp", "MoveDown", "TurnLeft", "TurnRight",
+                             "TurnUp", "TurnDown", "TurnLeftEnd", "TurnRightEnd", "TurnUpEnd",
+                             "TurnDownEnd", "RestPose"}) {
         QVERIFY2(c.animation(QString::fromLatin1(name).toLower()), name);
         names << QString::fromLatin1(name);
     }
     for (const Animation &a : c.animations)
         if (a.name.startsWith(QLatin1String("Idle"), Qt::CaseInsensitive))
             names << a.name;
-    QVERIFY2(names.size() >= 17, "fewer than two idle animations");
+    QVERIFY2(names.size() >= 28 && names.size() <= 30, "not two to four idle routines");
 
     // No two of them show the same thing.
     QHash<QString, QString> seen;   // frames spelt out -> animation
@@ -671,8 +673,8 @@ void TestCharacterFile::shippedCharacterLoads()
         QString frames;
         for (const Frame &f : c.animation(name)->frames)
             for (const PartRef &p : f.parts)
-                frames += u"%1 %2 %3 %4 %5 %6 %7 %8;"_s.arg(p.id).arg(p.dx).arg(p.dy).arg(p.rotate)
-                              .arg(p.cx).arg(p.cy).arg(p.scale).arg(p.opacity);
+                frames += u"%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11;"_s.arg(p.id).arg(p.dx).arg(p.dy).arg(p.rotate)
+                              .arg(p.cx).arg(p.cy).arg(p.scale).arg(p.sx).arg(p.sy).arg(p.skew).arg(p.opacity);
         QVERIFY2(!seen.contains(frames), qPrintable(name + u" looks like "_s + seen.value(frames)));
         seen.insert(frames, name);
     }
