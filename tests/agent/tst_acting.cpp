@@ -68,7 +68,6 @@ struct Stage
               Runtime::Options o;
               o.elapsedMs = [this] { return now; };
               o.searchDirs = {dir.path()};
-              o.persistSettings = false;
               o.soundOutput = false;
               return o;
           }()),
