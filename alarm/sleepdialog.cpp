@@ -1,0 +1,131 @@
+#include "alarm/sleepdialog.h"
+
+#include "alarm/captions.h"
+#include "core/fonts.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace horavox::alarm {
+
+namespace {
+QLineEdit *hourBox(const QString &name, const QString &tip, const QString &accessibleName,
+                   QWidget *parent)
+{
+    auto *box = new QLineEdit(parent);
+    box->setObjectName(name);
+    box->setMaxLength(kBoxLength);
+    box->setToolTip(tip);
+    box->setAccessibleName(accessibleName);
+    box->setAccessibleDescription(tip);
+    box->setAlignment(Qt::AlignCenter);
+    box->setFixedWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 16);
+    return box;
+}
+
+QPushButton *button(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setAccessibleName(text);
+    return b;
+}
+} // namespace
+
+SleepDialog::SleepDialog(AlarmState &state, QWidget *parent) : QDialog(parent), m_state(state)
+{
+    setObjectName(QStringLiteral("frm_sleep"));
+    setWindowTitle(QStringLiteral("Sleep Time Settings"));
+    setAccessibleName(windowTitle());
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    setFont(core::sansFont(8.25));
+
+    auto *frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+
+    auto *heading = new QLabel(
+        QStringLiteral("SLEEP TIME SETTINGS, ENTER THE HOUR FROM AND HOUR TO, WHEN YOU WANT TO "
+                       "CHARACTER TO STAY QUIET !"),
+        frame);
+    heading->setObjectName(QStringLiteral("Label1"));
+    heading->setFont(core::sansFont(9.75));
+    heading->setAlignment(Qt::AlignCenter);
+    heading->setWordWrap(true);
+    heading->setAccessibleName(heading->text());
+
+    auto *rule = new QFrame(frame);
+    rule->setObjectName(QStringLiteral("Line1"));
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    rule->setAccessibleName(QStringLiteral("Separator"));
+
+    m_from = hourBox(QStringLiteral("txt_hrfrom"), QStringLiteral("Enter the hour from in here"),
+                     QStringLiteral("Quiet from hour"), frame);
+    auto *to = new QLabel(QStringLiteral("to"), frame);
+    to->setObjectName(QStringLiteral("Label2"));
+    to->setFont(core::sansFont(12));
+    to->setAlignment(Qt::AlignCenter);
+    to->setAccessibleName(to->text());
+    m_to = hourBox(QStringLiteral("txt_hrto"), QStringLiteral("Enter the hour to in here"),
+                   QStringLiteral("Quiet to hour"), frame);
+    heading->setBuddy(m_from);
+    to->setBuddy(m_to);
+
+    m_set = button(QStringLiteral("com_set"), QStringLiteral("CLICK TO SET"), frame);
+    m_set->setDefault(true);
+    m_reset = button(QStringLiteral("com_reset"), QStringLiteral("RESET TIMES"), frame);
+
+    auto *grid = new QGridLayout(frame);
+    grid->setContentsMargins(10, 8, 10, 10);
+    grid->setHorizontalSpacing(8);
+    grid->addWidget(heading, 0, 0, 1, 5);
+    grid->addWidget(rule, 1, 0, 1, 5);
+    grid->addWidget(m_from, 2, 0);
+    grid->addWidget(to, 2, 1);
+    grid->addWidget(m_to, 2, 2);
+    grid->addWidget(m_set, 2, 3);
+    grid->addWidget(m_reset, 2, 4);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(4, 4, 4, 4);
+    outer->addWidget(frame);
+    // The heading wraps at the width of the row below it.
+    int row = 4 * grid->horizontalSpacing();
+    for (const QWidget *w : {static_cast<QWidget *>(m_from), static_cast<QWidget *>(to),
+                             static_cast<QWidget *>(m_to), static_cast<QWidget *>(m_set),
+                             static_cast<QWidget *>(m_reset)})
+        row += w->sizeHint().width();
+    heading->setFixedWidth(row);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+
+    setTabOrder(m_from, m_to);
+    setTabOrder(m_to, m_set);
+    setTabOrder(m_set, m_reset);
+    m_from->setFocus(Qt::OtherFocusReason);
+
+    connect(m_set, &QPushButton::clicked, this, &SleepDialog::com_set_Click);
+    connect(m_reset, &QPushButton::clicked, this, &SleepDialog::com_reset_Click);
+}
+
+void SleepDialog::com_set_Click()
+{
+    const auto caption = sleepCaption(m_from->text(), m_to->text());
+    if (!caption)
+        return;
+    m_state.setSleepCaption(*caption);
+    close();
+}
+
+void SleepDialog::com_reset_Click()
+{
+    m_state.setSleepCaption(sleepTimeNotSet());
+    close();
+}
+
+} // namespace horavox::alarm
