@@ -8,8 +8,8 @@
 namespace horavox::alarm {
 
 AlarmMenu::AlarmMenu(AlarmState &state, Speaker &speaker, CharacterRequests &character,
-                     QWidget *dialogOwner)
-    : QObject(dialogOwner),
+                     QWidget *dialogOwner, QObject *parent)
+    : QObject(parent),
       m_state(state),
       m_speaker(speaker),
       m_character(character),

@@ -2,27 +2,23 @@
 // the dialogs they open, and alarmclock, which fires the alarm.
 #pragma once
 
+#include "alarm/alarmdialog.h"
+#include "alarm/messagedialog.h"
 #include "alarm/services.h"
+#include "alarm/sleepdialog.h"
 
 #include <QObject>
 #include <QPointer>
 
-class QDialog;
-class QWidget;
-
 namespace horavox::alarm {
-
-class AlarmDialog;
-class MessageDialog;
-class SleepDialog;
 
 class AlarmMenu : public QObject
 {
     Q_OBJECT
 public:
-    // dialogOwner: the window the dialogs belong to; they close with it.
+    // dialogOwner: the window the dialogs belong to; they go away with it.
     AlarmMenu(AlarmState &state, Speaker &speaker, CharacterRequests &character,
-              QWidget *dialogOwner);
+              QWidget *dialogOwner, QObject *parent = nullptr);
     ~AlarmMenu() override;
 
     // Open the dialog, or bring it forward with its entries as they are.

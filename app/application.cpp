@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "agent/runtime.h"
+#include "alarm/clockbinding.h"
 #include "app/shutdownsignals.h"
 #include "character/host.h"
 #include "character/icon.h"
@@ -42,6 +43,8 @@ void installSubsystems(core::ClockWindow &window, const core::Services &services
     auto *tray = new character::TrayIcon(window.menu(), window, services.clock,
                                          [&window] { window.saytime(); }, &window);
     tray->icon().show();
+
+    new alarm::ClockBinding(window);
 }
 
 // The program ends when no window of it is open any more. Closing the clock

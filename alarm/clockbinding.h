@@ -1,0 +1,43 @@
+// Puts the alarm and the quiet hours into a clock window: the state they
+// change, the speaking pipeline, the character, the menu items and the tick.
+#pragma once
+
+#include "alarm/alarmmenu.h"
+#include "alarm/services.h"
+
+#include <QObject>
+
+namespace horavox::core {
+class ClockWindow;
+class MenuTree;
+} // namespace horavox::core
+
+namespace horavox::alarm {
+
+class ClockBinding : public QObject, private AlarmState, private Speaker, private CharacterRequests
+{
+    Q_OBJECT
+public:
+    // Lives as a child of the window and goes away with it.
+    explicit ClockBinding(core::ClockWindow &window);
+    ~ClockBinding() override;
+
+    AlarmMenu &menu() { return m_menu; }
+
+private:
+    QString alarmCaption() const override;
+    void setAlarmCaption(const QString &caption) override;
+    QString alarmMessageCaption() const override;
+    void setAlarmMessageCaption(const QString &caption) override;
+    QString sleepCaption() const override;
+    void setSleepCaption(const QString &caption) override;
+    void say(const QString &talk) override;
+    void stop() override;
+    void play(const QString &animation) override;
+
+    core::ClockWindow &m_window;
+    core::MenuTree &m_items;
+    AlarmMenu m_menu;
+};
+
+} // namespace horavox::alarm
