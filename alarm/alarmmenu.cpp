@@ -5,6 +5,10 @@
 #include "alarm/messagedialog.h"
 #include "alarm/sleepdialog.h"
 
+#include <QScreen>
+
+#include <algorithm>
+
 namespace horavox::alarm {
 
 AlarmMenu::AlarmMenu(AlarmState &state, Speaker &speaker, CharacterRequests &character,
@@ -32,10 +36,31 @@ bool isOpen(const QDialog *dialog)
 {
     return dialog && dialog->isVisible();
 }
+
+// Below the owner (the small clock window), or above it when there is no
+// room, so that the dialog never hides the clock face; within the screen.
+void placeBeside(QDialog *dialog, const QWidget *owner)
+{
+    const QScreen *screen = owner->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect clock = owner->frameGeometry();
+    const QSize size = dialog->sizeHint().expandedTo(dialog->minimumSize());
+    int x = clock.center().x() - size.width() / 2;
+    int y = clock.bottom() + 12;
+    if (y + size.height() > area.bottom())
+        y = clock.top() - 12 - size.height() - 30; // room for a title bar
+    x = std::clamp(x, area.left(), std::max(area.left(), area.right() - size.width()));
+    y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() - size.height()));
+    dialog->move(x, y);
+}
 } // namespace
 
 void AlarmMenu::present(QDialog *dialog)
 {
+    if (!dialog->isVisible() && m_owner)
+        placeBeside(dialog, m_owner);
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
