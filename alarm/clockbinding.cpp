@@ -1,25 +1,28 @@
 #include "alarm/clockbinding.h"
 
+#include "core/clockstate.h"
 #include "core/clockwindow.h"
-#include "core/menutree.h"
+#include "core/menunames.h"
+#include "core/speaker.h"
 
 #include <QAction>
 
 namespace horavox::alarm {
 
-ClockBinding::ClockBinding(core::ClockWindow &window)
+ClockBinding::ClockBinding(const core::Services &services, core::ClockWindow &window)
     : QObject(&window),
-      m_window(window),
-      m_items(window.menu()),
+      m_state(services.state),
+      m_speaker(services.speaker),
       m_menu(*this, *this, *this, &window)
 {
-    const auto on = [this](const char16_t *item, void (AlarmMenu::*handler)()) {
-        connect(m_items.item(QString::fromUtf16(item)), &QAction::triggered, &m_menu, handler);
+    namespace item = core::menuitem;
+    const auto on = [&window, this](QLatin1String name, void (AlarmMenu::*handler)()) {
+        connect(window.menu().item(name), &QAction::triggered, &m_menu, handler);
     };
-    on(u"mnuAlarm", &AlarmMenu::mnuAlarm_Click);
-    on(u"mnu_alarmmessage", &AlarmMenu::mnu_alarmmessage_Click);
-    on(u"mnuClrAlarm", &AlarmMenu::mnuClrAlarm_Click);
-    on(u"mnu_sleep", &AlarmMenu::mnu_sleep_Click);
+    on(item::mnuAlarm, &AlarmMenu::mnuAlarm_Click);
+    on(item::mnu_alarmmessage, &AlarmMenu::mnu_alarmmessage_Click);
+    on(item::mnuClrAlarm, &AlarmMenu::mnuClrAlarm_Click);
+    on(item::mnu_sleep, &AlarmMenu::mnu_sleep_Click);
     connect(&window, &core::ClockWindow::alarmDue, &m_menu, &AlarmMenu::alarmclock);
     // The settings are saved; a dialog left open goes with the program.
     connect(&window, &core::ClockWindow::unloaded, &m_menu, &AlarmMenu::closeDialogs);
@@ -29,49 +32,49 @@ ClockBinding::~ClockBinding() = default;
 
 QString ClockBinding::alarmCaption() const
 {
-    return m_items.caption(QStringLiteral("mnuAlarm"));
+    return m_state.alarmCaption();
 }
 
 void ClockBinding::setAlarmCaption(const QString &caption)
 {
-    m_items.setCaption(QStringLiteral("mnuAlarm"), caption);
+    m_state.setAlarmCaption(caption);
 }
 
 QString ClockBinding::alarmMessageCaption() const
 {
-    return m_items.caption(QStringLiteral("mnu_alarmmessage"));
+    return m_state.alarmMessageCaption();
 }
 
 void ClockBinding::setAlarmMessageCaption(const QString &caption)
 {
-    m_items.setCaption(QStringLiteral("mnu_alarmmessage"), caption);
+    m_state.setAlarmMessageCaption(caption);
 }
 
-QString ClockBinding::sleepCaption() const
+QString ClockBinding::silenceCaption() const
 {
-    return m_items.caption(QStringLiteral("mnu_sleep"));
+    return m_state.silenceCaption();
 }
 
-void ClockBinding::setSleepCaption(const QString &caption)
+void ClockBinding::setSilenceCaption(const QString &caption)
 {
-    m_items.setCaption(QStringLiteral("mnu_sleep"), caption);
+    m_state.setSilenceCaption(caption);
 }
 
 void ClockBinding::say(const QString &talk)
 {
-    m_window.say(talk);
+    m_speaker.say(talk);
 }
 
 // A request that fails (no character loaded) is skipped.
 void ClockBinding::stop()
 {
-    if (const auto c = m_window.currentcharacter())
+    if (const auto c = m_speaker.currentcharacter())
         c->Stop();
 }
 
 void ClockBinding::play(const QString &animation)
 {
-    if (const auto c = m_window.currentcharacter())
+    if (const auto c = m_speaker.currentcharacter())
         c->Play(animation);
 }
 

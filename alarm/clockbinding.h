@@ -4,22 +4,26 @@
 
 #include "alarm/alarmmenu.h"
 #include "alarm/services.h"
+#include "core/services.h"
 
 #include <QObject>
 
 namespace horavox::core {
 class ClockWindow;
-class MenuTree;
-} // namespace horavox::core
+}
 
 namespace horavox::alarm {
 
-class ClockBinding : public QObject, private AlarmState, private Speaker, private CharacterRequests
+class ClockBinding : public QObject,
+                     private AlarmState,
+                     private Speaker,
+                     private CharacterRequests
 {
     Q_OBJECT
 public:
-    // Lives as a child of the window and goes away with it.
-    explicit ClockBinding(core::ClockWindow &window);
+    // Lives as a child of the window and goes away with it; the dialogs
+    // belong to the window too.
+    ClockBinding(const core::Services &services, core::ClockWindow &window);
     ~ClockBinding() override;
 
     AlarmMenu &menu() { return m_menu; }
@@ -29,14 +33,14 @@ private:
     void setAlarmCaption(const QString &caption) override;
     QString alarmMessageCaption() const override;
     void setAlarmMessageCaption(const QString &caption) override;
-    QString sleepCaption() const override;
-    void setSleepCaption(const QString &caption) override;
+    QString silenceCaption() const override;
+    void setSilenceCaption(const QString &caption) override;
     void say(const QString &talk) override;
     void stop() override;
     void play(const QString &animation) override;
 
-    core::ClockWindow &m_window;
-    core::MenuTree &m_items;
+    core::ClockState &m_state;
+    core::Speaker &m_speaker;
     AlarmMenu m_menu;
 };
 

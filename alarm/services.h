@@ -16,8 +16,8 @@ public:
     virtual void setAlarmCaption(const QString &caption) = 0;
     virtual QString alarmMessageCaption() const = 0;
     virtual void setAlarmMessageCaption(const QString &caption) = 0;
-    virtual QString sleepCaption() const = 0;
-    virtual void setSleepCaption(const QString &caption) = 0;
+    virtual QString silenceCaption() const = 0;
+    virtual void setSilenceCaption(const QString &caption) = 0;
 };
 
 // The speaking pipeline: quiet hours, stop, show, speak, gesture, hide.

@@ -118,13 +118,13 @@ void SleepDialog::com_set_Click()
     const auto caption = sleepCaption(m_from->text(), m_to->text());
     if (!caption)
         return;
-    m_state.setSleepCaption(*caption);
+    m_state.setSilenceCaption(*caption);
     close();
 }
 
 void SleepDialog::com_reset_Click()
 {
-    m_state.setSleepCaption(sleepTimeNotSet());
+    m_state.setSilenceCaption(sleepTimeNotSet());
     close();
 }
 

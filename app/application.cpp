@@ -44,7 +44,7 @@ void installSubsystems(core::ClockWindow &window, const core::Services &services
                                          [&window] { window.saytime(); }, &window);
     tray->icon().show();
 
-    new alarm::ClockBinding(window);
+    new alarm::ClockBinding(services, window);
 }
 
 // The program ends when no window of it is open any more. Closing the clock

@@ -1,8 +1,11 @@
 // The alarm and the quiet hours on a real clock window, driven by the manual
 // clock, with the recording character runtime.
 #include "alarm/clockbinding.h"
+#include "core/clockstate.h"
 #include "core/clockwindow.h"
-#include "tests/support/recordingagent.h"
+#include "core/menunames.h"
+#include "core/speaker.h"
+#include "tests/support/services.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,12 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class NoBeep final : public Beeper
-{
-public:
-    void beep() override {}
-};
-
 QDateTime at(int h, int m, int s = 0, int ms = 0)
 {
     return QDateTime(QDate(2026, 12, 17), QTime(h, m, s, ms));
@@ -30,11 +27,11 @@ QDateTime at(int h, int m, int s = 0, int ms = 0)
 
 struct Fixture
 {
-    Fixture(QMap<QString, QString> stored, QDateTime now) : clock(std::move(now))
+    Fixture(QMap<QString, QString> stored, QDateTime now) : doubles(std::move(now))
     {
         settings.values = std::move(stored);
-        window = std::make_unique<ClockWindow>(clock, settings, agent, beeper, dialogs);
-        binding = new alarm::ClockBinding(*window);
+        window = std::make_unique<ClockWindow>(doubles.services);
+        binding = new alarm::ClockBinding(doubles.services, *window);
         if (!window->checkboxes())
             qFatal("start-up failed");
         agent.clear();
@@ -68,13 +65,13 @@ struct Fixture
         return all.mid(all.lastIndexOf(u"Stop"_s) + 1);
     }
 
-    QString caption(const char *item) const { return window->menu().caption(QLatin1String(item)); }
+    // What the menu shows of an item.
+    QString caption(QLatin1String item) const { return window->menu().caption(item); }
 
-    ManualClock clock;
-    MemorySettingsStore settings;
-    test::RecordingControl agent;
-    NoBeep beeper;
-    ScriptedDialogs dialogs;
+    test::TestServices doubles;
+    test::ManualClock &clock = doubles.clock;
+    test::MemorySettingsStore &settings = doubles.settings;
+    test::RecordingControl &agent = doubles.agent;
     std::unique_ptr<ClockWindow> window;
     alarm::ClockBinding *binding = nullptr;
 };
@@ -110,8 +107,8 @@ void TestAlarmClock::alarmReplacesAnnouncement()
     QVERIFY(all.indexOf(u"Speak The time is half past 7"_s) < all.lastIndexOf(u"Stop"_s));
     QCOMPARE(f.survivors(),
              (QStringList{u"Show"_s, u"Speak Hello"_s, u"Play Confused"_s, u"Play pleased"_s}));
-    QCOMPARE(f.caption("mnuAlarm"), u"Alarm not set"_s);
-    QCOMPARE(f.caption("mnu_alarmmessage"), kMessage);
+    QCOMPARE(f.caption(menuitem::mnuAlarm), u"Alarm not set"_s);
+    QCOMPARE(f.caption(menuitem::mnu_alarmmessage), kMessage);
 
     // Once only: the next minutes speak no message.
     f.agent.clear();
@@ -128,10 +125,10 @@ void TestAlarmClock::alarmInQuietHours()
               at(6, 29, 40));
     f.tickAt(at(6, 30, 0, 250));
     QCOMPARE(f.requests(), (QStringList{u"Stop"_s, u"Play pleased"_s}));
-    QCOMPARE(f.caption("mnuAlarm"), u"Alarm not set"_s);
-    QCOMPARE(f.caption("mnu_alarmmessage"), kMessage);
+    QCOMPARE(f.caption(menuitem::mnuAlarm), u"Alarm not set"_s);
+    QCOMPARE(f.caption(menuitem::mnu_alarmmessage), kMessage);
     // The suppressed utterance did not use up a gesture.
-    QCOMPARE(f.window->nextgesture(), 1);
+    QCOMPARE(f.doubles.speaker.nextgesture(), 1);
 }
 
 void TestAlarmClock::alarmAfterJumpAndRestart()
@@ -143,7 +140,7 @@ void TestAlarmClock::alarmAfterJumpAndRestart()
     f.clock.jump(10 * 60 * 1000);
     f.window->clock_Timer();
     QCOMPARE(f.requests().filter(u"Speak Hello"_s).size(), 1);
-    QCOMPARE(f.caption("mnuAlarm"), u"Alarm not set"_s);
+    QCOMPARE(f.caption(menuitem::mnuAlarm), u"Alarm not set"_s);
     f.agent.clear();
     f.tickAt(at(7, 11, 0, 250));
     QVERIFY(f.requests().isEmpty());
@@ -158,15 +155,15 @@ void TestAlarmClock::shortMessageCaption()
     f.tickAt(at(12, 1, 0, 250));
     QCOMPARE(f.survivors(),
              (QStringList{u"Show"_s, u"Speak"_s + u' ', u"Play Congratulate"_s, u"Play pleased"_s}));
-    QCOMPARE(f.caption("mnuAlarm"), u"Alarm not set"_s);
+    QCOMPARE(f.caption(menuitem::mnuAlarm), u"Alarm not set"_s);
 }
 
 void TestAlarmClock::clearAlarm()
 {
     for (const QString &stored : {u"Alarm set for 08:15"_s, u"Alarm not set"_s}) {
         Fixture f({{u"AlarmTime"_s, stored}, {u"Announce"_s, u"90"_s}}, at(8, 0));
-        f.window->menu().item(u"mnuClrAlarm"_s)->trigger();
-        QCOMPARE(f.caption("mnuAlarm"), u"Alarm not set"_s);
+        f.window->menu().item(menuitem::mnuClrAlarm)->trigger();
+        QCOMPARE(f.caption(menuitem::mnuAlarm), u"Alarm not set"_s);
         QVERIFY(f.requests().isEmpty());
         f.tickAt(at(8, 15, 0, 250));
         QVERIFY(f.requests().isEmpty());
@@ -177,16 +174,16 @@ void TestAlarmClock::quietHoursAcrossMidnight()
 {
     Fixture f({{u"Announce"_s, u"60"_s}}, at(22, 58, 30));
     // Set through the dialog, as the user does.
-    f.window->menu().item(u"mnu_sleep"_s)->trigger();
+    f.window->menu().item(menuitem::mnu_sleep)->trigger();
     auto *sleep = f.window->findChild<alarm::SleepDialog *>();
     QVERIFY(sleep);
     QTest::keyClicks(sleep->txt_hrfrom(), u"23"_s);
     QTest::keyClicks(sleep->txt_hrto(), u"7"_s);
     QTest::mouseClick(sleep->com_set(), Qt::LeftButton);
-    QCOMPARE(f.caption("mnu_sleep"), u"Sleep time 23 to 07"_s);
+    QCOMPARE(f.caption(menuitem::mnu_sleep), u"Sleep time 23 to 07"_s);
 
     // The message dialog's Test button speaks through the same pipeline.
-    f.window->menu().item(u"mnu_alarmmessage"_s)->trigger();
+    f.window->menu().item(menuitem::mnu_alarmmessage)->trigger();
     auto *message = f.window->findChild<alarm::MessageDialog *>();
     QVERIFY(message);
     message->txt_alrmmessage()->setPlainText(u"Testing"_s);
@@ -210,35 +207,34 @@ void TestAlarmClock::quietHoursAcrossMidnight()
     QVERIFY(testAt(at(7, 0, 30).addDays(1)));
 
     // Reset: never quiet again.
-    f.window->menu().item(u"mnu_sleep"_s)->trigger();
+    f.window->menu().item(menuitem::mnu_sleep)->trigger();
     QTest::mouseClick(f.window->findChild<alarm::SleepDialog *>()->com_reset(), Qt::LeftButton);
-    QCOMPARE(f.caption("mnu_sleep"), u"Sleep time not set"_s);
+    QCOMPARE(f.caption(menuitem::mnu_sleep), u"Sleep time not set"_s);
     QVERIFY(testAt(at(3, 0).addDays(2)));
 }
 
 void TestAlarmClock::menuOpensDialogsThatChangeTheState()
 {
     Fixture f({{u"Announce"_s, u"90"_s}}, at(6, 0, 30));
-    f.window->menu().item(u"mnuAlarm"_s)->trigger();
+    f.window->menu().item(menuitem::mnuAlarm)->trigger();
     auto *time = f.window->findChild<alarm::AlarmDialog *>();
     QVERIFY(time && time->isVisible());
     time->txt_hour()->setText(u"6"_s);
     time->txt_min()->setText(u"1"_s);
     QTest::mouseClick(time->com_save(), Qt::LeftButton);
-    QCOMPARE(f.caption("mnuAlarm"), u"Alarm set for 06:01"_s);
-    // The menu shows it as the item's text.
-    QCOMPARE(f.window->menu().item(u"mnuAlarm"_s)->text(), u"Alarm set for 06:01"_s);
+    QCOMPARE(f.caption(menuitem::mnuAlarm), u"Alarm set for 06:01"_s);
+    QCOMPARE(f.doubles.state.alarmCaption(), u"Alarm set for 06:01"_s);
 
-    f.window->menu().item(u"mnu_alarmmessage"_s)->trigger();
+    f.window->menu().item(menuitem::mnu_alarmmessage)->trigger();
     auto *message = f.window->findChild<alarm::MessageDialog *>();
     QVERIFY(message);
     QTest::keyClicks(message->txt_alrmmessage(), u"Time to get up"_s);
     QTest::mouseClick(message->com_save(), Qt::LeftButton);
-    QCOMPARE(f.caption("mnu_alarmmessage"), u"Alarm message = Time to get up"_s);
+    QCOMPARE(f.caption(menuitem::mnu_alarmmessage), u"Alarm message = Time to get up"_s);
 
     f.tickAt(at(6, 1, 0, 250));
     QVERIFY(f.survivors().contains(u"Speak Time to get up"_s));
-    QCOMPARE(f.caption("mnuAlarm"), u"Alarm not set"_s);
+    QCOMPARE(f.caption(menuitem::mnuAlarm), u"Alarm not set"_s);
     // Saved at exit as the menu shows them.
     f.window->close();
     QCOMPARE(f.settings.values.value(u"AlarmTime"_s), u"Alarm not set"_s);
@@ -248,8 +244,8 @@ void TestAlarmClock::menuOpensDialogsThatChangeTheState()
 void TestAlarmClock::dialogsCloseWithTheWindow()
 {
     Fixture f({}, at(9, 0, 30));
-    for (const char *item : {"mnuAlarm", "mnu_alarmmessage", "mnu_sleep"})
-        f.window->menu().item(QLatin1String(item))->trigger();
+    for (QLatin1String item : {menuitem::mnuAlarm, menuitem::mnu_alarmmessage, menuitem::mnu_sleep})
+        f.window->menu().item(item)->trigger();
     QPointer<QDialog> time = f.window->findChild<alarm::AlarmDialog *>();
     QPointer<QDialog> message = f.window->findChild<alarm::MessageDialog *>();
     QPointer<QDialog> sleep = f.window->findChild<alarm::SleepDialog *>();
@@ -270,7 +266,7 @@ void TestAlarmClock::dialogsGoWithADeletedWindow()
 {
     // A failure exit deletes the window without closing it.
     Fixture f({}, at(9, 0, 30));
-    f.window->menu().item(u"mnu_alarmmessage"_s)->trigger();
+    f.window->menu().item(menuitem::mnu_alarmmessage)->trigger();
     QPointer<alarm::MessageDialog> message = f.window->findChild<alarm::MessageDialog *>();
     QVERIFY(message);
     f.window.reset();

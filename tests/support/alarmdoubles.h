@@ -23,8 +23,8 @@ public:
         message = caption;
         ++writes;
     }
-    QString sleepCaption() const override { return sleep; }
-    void setSleepCaption(const QString &caption) override
+    QString silenceCaption() const override { return sleep; }
+    void setSilenceCaption(const QString &caption) override
     {
         sleep = caption;
         ++writes;
