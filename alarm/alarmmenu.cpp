@@ -47,10 +47,13 @@ void placeBeside(QDialog *dialog, const QWidget *owner)
     const QRect area = screen->availableGeometry();
     const QRect clock = owner->frameGeometry();
     const QSize size = dialog->sizeHint().expandedTo(dialog->minimumSize());
+    // The frame is not known before the dialog is shown: leave room for a title bar.
+    constexpr int gap = 12;
+    constexpr int titleBar = 30;
     int x = clock.center().x() - size.width() / 2;
-    int y = clock.bottom() + 12;
+    int y = clock.bottom() + gap + titleBar;
     if (y + size.height() > area.bottom())
-        y = clock.top() - 12 - size.height() - 30; // room for a title bar
+        y = clock.top() - gap - size.height();
     x = std::clamp(x, area.left(), std::max(area.left(), area.right() - size.width()));
     y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() - size.height()));
     dialog->move(x, y);

@@ -4,7 +4,7 @@
 #include "core/fonts.h"
 
 #include <QFrame>
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -81,27 +81,24 @@ SleepDialog::SleepDialog(AlarmState &state, QWidget *parent) : QDialog(parent), 
     m_set->setDefault(true);
     m_reset = button(QStringLiteral("com_reset"), QStringLiteral("RESET TIMES"), frame);
 
-    auto *grid = new QGridLayout(frame);
-    grid->setContentsMargins(10, 8, 10, 10);
-    grid->setHorizontalSpacing(8);
-    grid->addWidget(heading, 0, 0, 1, 5);
-    grid->addWidget(rule, 1, 0, 1, 5);
-    grid->addWidget(m_from, 2, 0);
-    grid->addWidget(to, 2, 1);
-    grid->addWidget(m_to, 2, 2);
-    grid->addWidget(m_set, 2, 3);
-    grid->addWidget(m_reset, 2, 4);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addWidget(m_from);
+    row->addWidget(to);
+    row->addWidget(m_to);
+    row->addWidget(m_set);
+    row->addWidget(m_reset);
+    auto *column = new QVBoxLayout(frame);
+    column->setContentsMargins(10, 8, 10, 10);
+    column->addWidget(heading);
+    column->addWidget(rule);
+    column->addLayout(row);
+    // The heading wraps at the width of the row below it.
+    heading->setFixedWidth(row->sizeHint().width());
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(4, 4, 4, 4);
     outer->addWidget(frame);
-    // The heading wraps at the width of the row below it.
-    int row = 4 * grid->horizontalSpacing();
-    for (const QWidget *w : {static_cast<QWidget *>(m_from), static_cast<QWidget *>(to),
-                             static_cast<QWidget *>(m_to), static_cast<QWidget *>(m_set),
-                             static_cast<QWidget *>(m_reset)})
-        row += w->sizeHint().width();
-    heading->setFixedWidth(row);
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
     setTabOrder(m_from, m_to);
