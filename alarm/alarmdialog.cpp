@@ -60,10 +60,10 @@ AlarmDialog::AlarmDialog(AlarmState &state, QWidget *parent) : QDialog(parent), 
                             QStringLiteral("Enter new alarm time, then press 'Set Alarm'"),
                             core::sansFont(13.5, true), frame);
     heading->setAlignment(Qt::AlignCenter);
-    QLabel *hourLabel = label(QStringLiteral("Label2"), QStringLiteral("Hour"),
-                              core::sansFont(12, true), frame);
-    QLabel *minLabel = label(QStringLiteral("Label1"), QStringLiteral("Mins"),
-                             core::sansFont(12, true), frame);
+    QLabel *hourLabel =
+        label(QStringLiteral("Label2"), QStringLiteral("Hour"), core::sansFont(12, true), frame);
+    QLabel *minLabel =
+        label(QStringLiteral("Label1"), QStringLiteral("Mins"), core::sansFont(12, true), frame);
 
     m_hour = timeBox(QStringLiteral("txt_hour"), QStringLiteral("Alarm hour"), frame);
     m_min = timeBox(QStringLiteral("txt_min"), QStringLiteral("Alarm minutes"), frame);

@@ -18,8 +18,7 @@ AlarmMenu::AlarmMenu(AlarmState &state, Speaker &speaker, CharacterRequests &cha
       m_speaker(speaker),
       m_character(character),
       m_owner(dialogOwner)
-{
-}
+{}
 
 AlarmMenu::~AlarmMenu()
 {

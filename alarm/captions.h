@@ -12,9 +12,18 @@ namespace horavox::alarm {
 // rejected, since the captions' layout has room for two.
 inline constexpr int kBoxLength = 2;
 
-inline QString alarmNotSet() { return QStringLiteral("Alarm not set"); }
-inline QString sleepTimeNotSet() { return QStringLiteral("Sleep time not set"); }
-inline QString alarmMessagePrefix() { return QStringLiteral("Alarm message = "); }
+inline QString alarmNotSet()
+{
+    return QStringLiteral("Alarm not set");
+}
+inline QString sleepTimeNotSet()
+{
+    return QStringLiteral("Sleep time not set");
+}
+inline QString alarmMessagePrefix()
+{
+    return QStringLiteral("Alarm message = ");
+}
 
 // "Alarm set for HH:MM" from the hour and minute boxes; nullopt when the
 // entries are rejected (empty, not a whole number, hour outside 0-23 or

@@ -14,10 +14,7 @@ class ClockWindow;
 
 namespace horavox::alarm {
 
-class ClockBinding : public QObject,
-                     private AlarmState,
-                     private Speaker,
-                     private CharacterRequests
+class ClockBinding : public QObject, private AlarmState, private Speaker, private CharacterRequests
 {
     Q_OBJECT
 public:

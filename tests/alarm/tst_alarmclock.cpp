@@ -50,8 +50,7 @@ struct Fixture
         QStringList out;
         for (const QString &l : agent.trace()) {
             const QString op = l.section(u' ', 1, 1);
-            const QJsonArray args =
-                QJsonDocument::fromJson(l.section(u' ', 2).toUtf8()).array();
+            const QJsonArray args = QJsonDocument::fromJson(l.section(u' ', 2).toUtf8()).array();
             out.append(args.isEmpty() ? op : op + u' ' + args.first().toString());
         }
         return out;
@@ -97,7 +96,8 @@ private Q_SLOTS:
 
 void TestAlarmClock::alarmReplacesAnnouncement()
 {
-    Fixture f({{u"AlarmTime"_s, u"Alarm set for 07:30"_s}, {u"AlarmMessage"_s, kMessage},
+    Fixture f({{u"AlarmTime"_s, u"Alarm set for 07:30"_s},
+               {u"AlarmMessage"_s, kMessage},
                {u"Announce"_s, u"15"_s}},
               at(7, 29, 10));
     f.tickAt(at(7, 30, 0, 250));
@@ -120,8 +120,10 @@ void TestAlarmClock::alarmReplacesAnnouncement()
 
 void TestAlarmClock::alarmInQuietHours()
 {
-    Fixture f({{u"AlarmTime"_s, u"Alarm set for 06:30"_s}, {u"AlarmMessage"_s, kMessage},
-               {u"QuietTime"_s, u"Sleep time 23 to 07"_s}, {u"Announce"_s, u"15"_s}},
+    Fixture f({{u"AlarmTime"_s, u"Alarm set for 06:30"_s},
+               {u"AlarmMessage"_s, kMessage},
+               {u"QuietTime"_s, u"Sleep time 23 to 07"_s},
+               {u"Announce"_s, u"15"_s}},
               at(6, 29, 40));
     f.tickAt(at(6, 30, 0, 250));
     QCOMPARE(f.requests(), (QStringList{u"Stop"_s, u"Play pleased"_s}));
@@ -134,7 +136,8 @@ void TestAlarmClock::alarmInQuietHours()
 void TestAlarmClock::alarmAfterJumpAndRestart()
 {
     // Stored from an earlier run; the clock then jumps past its minute.
-    Fixture f({{u"AlarmTime"_s, u"Alarm set for 07:05"_s}, {u"AlarmMessage"_s, kMessage},
+    Fixture f({{u"AlarmTime"_s, u"Alarm set for 07:05"_s},
+               {u"AlarmMessage"_s, kMessage},
                {u"Announce"_s, u"90"_s}},
               at(7, 0, 30));
     f.clock.jump(10 * 60 * 1000);
@@ -149,12 +152,14 @@ void TestAlarmClock::alarmAfterJumpAndRestart()
 void TestAlarmClock::shortMessageCaption()
 {
     // A caption no longer than its prefix speaks an empty message; the rest still runs.
-    Fixture f({{u"AlarmTime"_s, u"Alarm set for 12:01"_s}, {u"AlarmMessage"_s, u"Alarm msg"_s},
+    Fixture f({{u"AlarmTime"_s, u"Alarm set for 12:01"_s},
+               {u"AlarmMessage"_s, u"Alarm msg"_s},
                {u"Announce"_s, u"90"_s}},
               at(12, 0, 30));
     f.tickAt(at(12, 1, 0, 250));
-    QCOMPARE(f.survivors(),
-             (QStringList{u"Show"_s, u"Speak"_s + u' ', u"Play Congratulate"_s, u"Play pleased"_s}));
+    QCOMPARE(
+        f.survivors(),
+        (QStringList{u"Show"_s, u"Speak"_s + u' ', u"Play Congratulate"_s, u"Play pleased"_s}));
     QCOMPARE(f.caption(menuitem::mnuAlarm), u"Alarm not set"_s);
 }
 

@@ -32,10 +32,10 @@ void TestCaptions::alarmCaption_data()
     QTest::newRow("7 and 5") << u"7"_s << u"5"_s << u"Alarm set for 07:05"_s << QTime(7, 5);
     QTest::newRow("23 and 59") << u"23"_s << u"59"_s << u"Alarm set for 23:59"_s << QTime(23, 59);
     QTest::newRow("0 and 00") << u"0"_s << u"00"_s << u"Alarm set for 00:00"_s << QTime(0, 0);
-    QTest::newRow("blank 7, as typed") << u" 7"_s << u"30"_s << u"Alarm set for  7:30"_s
-                                       << QTime(7, 30);
-    QTest::newRow("7 blank, as typed") << u"7 "_s << u"5 "_s << u"Alarm set for 7 :5 "_s
-                                       << QTime(7, 5);
+    QTest::newRow("blank 7, as typed")
+        << u" 7"_s << u"30"_s << u"Alarm set for  7:30"_s << QTime(7, 30);
+    QTest::newRow("7 blank, as typed")
+        << u"7 "_s << u"5 "_s << u"Alarm set for 7 :5 "_s << QTime(7, 5);
     QTest::newRow("hour 24") << u"24"_s << u"00"_s << QString() << QTime();
     QTest::newRow("minute 60") << u"12"_s << u"60"_s << QString() << QTime();
     QTest::newRow("minute ab") << u"12"_s << u"ab"_s << QString() << QTime();
@@ -64,7 +64,8 @@ void TestCaptions::alarmCaption()
 
 void TestCaptions::messageCaption()
 {
-    QCOMPARE(alarm::alarmMessageCaption(u"Hello"_s), std::optional<QString>(u"Alarm message = Hello"_s));
+    QCOMPARE(alarm::alarmMessageCaption(u"Hello"_s),
+             std::optional<QString>(u"Alarm message = Hello"_s));
     QCOMPARE(alarm::alarmMessage(u"Alarm message = Hello"_s), u"Hello"_s);
     // Line breaks are part of the message.
     QCOMPARE(alarm::alarmMessage(*alarm::alarmMessageCaption(u"Wake\nup"_s)), u"Wake\nup"_s);
@@ -91,7 +92,8 @@ void TestCaptions::sleepCaption_data()
     QTest::newRow("blank 7 as typed") << u" 7"_s << u"23"_s << u"Sleep time  7 to 23"_s << 7 << 23;
     QTest::newRow("rounded, by digits") << u"5"_s << u"6."_s << u"Sleep time 05 to 6"_s << 5 << 6;
     // Typed as is, "1." would read back as 0: its digits are written instead.
-    QTest::newRow("not whole, both two") << u"1."_s << u"22"_s << u"Sleep time 01 to 22"_s << 1 << 22;
+    QTest::newRow("not whole, both two")
+        << u"1."_s << u"22"_s << u"Sleep time 01 to 22"_s << 1 << 22;
     QTest::newRow("half rounds up") << u".5"_s << u"10"_s << u"Sleep time 01 to 10"_s << 1 << 10;
     QTest::newRow("0 to 0") << u"0"_s << u"0"_s << QString() << 0 << 0;
     QTest::newRow("12 to 12") << u"12"_s << u"12"_s << QString() << 0 << 0;
@@ -119,8 +121,8 @@ void TestCaptions::sleepCaption()
         return;
     // Quiet from the start of the from hour up to the start of the to hour.
     for (int h = 0; h < 24; ++h) {
-        const bool quiet = fromHour < toHour ? (h >= fromHour && h < toHour)
-                                             : (h >= fromHour || h < toHour);
+        const bool quiet =
+            fromHour < toHour ? (h >= fromHour && h < toHour) : (h >= fromHour || h < toHour);
         QVERIFY2(core::isQuietTime(*built, h) == quiet, qPrintable(QString::number(h)));
     }
 }

@@ -52,6 +52,14 @@ void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
     QTest::keyClick(QApplication::focusWidget(), k, mods);
 }
 
+// Types into the box with the focus, tabs on and types into the next one.
+void typeBoth(const QString &first, const QString &second)
+{
+    type(first);
+    key(Qt::Key_Tab);
+    type(second);
+}
+
 QString selected(QWidget *w)
 {
     auto *edit = qobject_cast<QLineEdit *>(w);
@@ -197,9 +205,7 @@ void TestDialogs::alarmEnterSets()
     f.menu.mnuAlarm_Click();
     QPointer<AlarmDialog> d = f.menu.alarmDialog();
     QVERIFY(active(d));
-    type(hour);
-    key(Qt::Key_Tab);
-    type(minute);
+    typeBoth(hour, minute);
     key(Qt::Key_Return);
     QCOMPARE(f.state.alarm, caption);
     settle();
@@ -209,9 +215,9 @@ void TestDialogs::alarmEnterSets()
 
 void TestDialogs::alarmCloseChangesNothing_data()
 {
-    QTest::addColumn<QString>("hour");   // typed over the selected "00"; "-" empties the box
+    QTest::addColumn<QString>("hour"); // typed over the selected "00"; "-" empties the box
     QTest::addColumn<QString>("minute");
-    QTest::addColumn<int>("how");        // 0 Set Alarm, 1 Escape, 2 close box
+    QTest::addColumn<int>("how"); // 0 Set Alarm, 1 Escape, 2 close box
     QTest::newRow("hour 24") << u"24"_s << u"00"_s << 0;
     QTest::newRow("minute 60") << u"12"_s << u"60"_s << 0;
     QTest::newRow("minute ab") << u"12"_s << u"ab"_s << 0;
@@ -398,8 +404,9 @@ void TestDialogs::sleepDesign()
     QCOMPARE(d->objectName(), u"frm_sleep"_s);
     QCOMPARE(d->windowTitle(), u"Sleep Time Settings"_s);
     const auto *heading = d->findChild<QLabel *>(u"Label1"_s);
-    QCOMPARE(heading->text(),
-             u"SLEEP TIME SETTINGS, ENTER THE HOUR FROM AND HOUR TO, WHEN YOU WANT TO CHARACTER TO STAY QUIET !"_s);
+    QCOMPARE(
+        heading->text(),
+        u"SLEEP TIME SETTINGS, ENTER THE HOUR FROM AND HOUR TO, WHEN YOU WANT TO CHARACTER TO STAY QUIET !"_s);
     QCOMPARE(heading->font().pixelSize(), 13); // 9.75 points
     QCOMPARE(d->findChild<QLabel *>(u"Label2"_s)->text(), u"to"_s);
     QCOMPARE(d->findChild<QLabel *>(u"Label2"_s)->font().pixelSize(), 16);
@@ -409,8 +416,8 @@ void TestDialogs::sleepDesign()
     QCOMPARE(d->com_set()->text(), u"CLICK TO SET"_s);
     QCOMPARE(d->com_reset()->text(), u"RESET TIMES"_s);
     // One row below the rule, in this order; the heading is not cut.
-    const QList<QWidget *> row{d->txt_hrfrom(), d->findChild<QLabel *>(u"Label2"_s),
-                               d->txt_hrto(), d->com_set(), d->com_reset()};
+    const QList<QWidget *> row{d->txt_hrfrom(), d->findChild<QLabel *>(u"Label2"_s), d->txt_hrto(),
+                               d->com_set(), d->com_reset()};
     for (qsizetype i = 1; i < row.size(); ++i)
         QVERIFY(row[i - 1]->geometry().right() < row[i]->geometry().left());
     QVERIFY(heading->geometry().bottom() < d->findChild<QFrame *>(u"Line1"_s)->geometry().top());
@@ -422,9 +429,9 @@ void TestDialogs::sleepDesign()
         QCOMPARE(box->maxLength(), 2);
     }
     QCOMPARE(QApplication::focusWidget(), d->txt_hrfrom());
-    for (QWidget *next : {static_cast<QWidget *>(d->txt_hrto()), static_cast<QWidget *>(d->com_set()),
-                          static_cast<QWidget *>(d->com_reset()),
-                          static_cast<QWidget *>(d->txt_hrfrom())}) {
+    for (QWidget *next :
+         {static_cast<QWidget *>(d->txt_hrto()), static_cast<QWidget *>(d->com_set()),
+          static_cast<QWidget *>(d->com_reset()), static_cast<QWidget *>(d->txt_hrfrom())}) {
         key(Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
     }
@@ -452,9 +459,7 @@ void TestDialogs::sleepRejectedStaysOpen()
     f.menu.mnu_sleep_Click();
     QPointer<SleepDialog> d = f.menu.sleepDialog();
     QVERIFY(active(d));
-    type(from);
-    key(Qt::Key_Tab);
-    type(to);
+    typeBoth(from, to);
     key(Qt::Key_Return);
     key(Qt::Key_Tab); // on to CLICK TO SET, pressed with the space bar
     key(Qt::Key_Space);
@@ -473,9 +478,7 @@ void TestDialogs::sleepEnterSets()
     f.menu.mnu_sleep_Click();
     QPointer<SleepDialog> d = f.menu.sleepDialog();
     QVERIFY(active(d));
-    type(u"23"_s);
-    key(Qt::Key_Tab);
-    type(u"07"_s);
+    typeBoth(u"23"_s, u"07"_s);
     key(Qt::Key_Enter, Qt::KeypadModifier);
     QCOMPARE(f.state.sleep, u"Sleep time 23 to 07"_s);
     settle();
@@ -491,9 +494,7 @@ void TestDialogs::sleepResetWhateverTyped()
         f.menu.mnu_sleep_Click();
         QPointer<SleepDialog> d = f.menu.sleepDialog();
         QVERIFY(active(d));
-        type(from);
-        key(Qt::Key_Tab);
-        type(to);
+        typeBoth(from, to);
         QTest::mouseClick(d->com_reset(), Qt::LeftButton);
         QCOMPARE(f.state.sleep, u"Sleep time not set"_s);
         settle();
@@ -520,9 +521,7 @@ void TestDialogs::sleepCloseAndSecondClick()
     QCOMPARE(f.menu.sleepDialog()->txt_hrfrom()->text(), QString());
     // Escape closes it too, changing nothing.
     QVERIFY(active(f.menu.sleepDialog()));
-    type(u"1"_s);
-    key(Qt::Key_Tab);
-    type(u"5"_s);
+    typeBoth(u"1"_s, u"5"_s);
     key(Qt::Key_Escape);
     settle();
     QVERIFY(!f.menu.sleepDialog());

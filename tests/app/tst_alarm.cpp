@@ -40,6 +40,16 @@ bool started(Session &s)
     return false;
 }
 
+// A run with no alarm, after start-up, with the clock window at (100, 200).
+void startPlain(Session &s)
+{
+    QVERIFY2(s.start(), "Xvfb did not start");
+    s.store("[Data]\nFormX=1500\nFormY=3000\nAnnounce=90\n");
+    s.launch(true);
+    QVERIFY2(started(s), "start-up did not finish");
+    QTest::qWait(500);
+}
+
 bool dialogShown(const Session &s, const QString &title)
 {
     QByteArray out;
@@ -105,11 +115,9 @@ void TestAlarm::storedAlarmFiresOnce()
 void TestAlarm::dialogOpenAtSigterm()
 {
     Session s;
-    QVERIFY2(s.start(), "Xvfb did not start");
-    s.store("[Data]\nFormX=1500\nFormY=3000\nAnnounce=90\n");
-    s.launch(true);
-    QVERIFY2(started(s), "start-up did not finish");
-    QTest::qWait(500);
+    startPlain(s);
+    if (QTest::currentTestFailed())
+        return;
 
     // Closing a dialog by itself does not end the program.
     menuKeys(s, kSilenceTimes);
@@ -134,11 +142,9 @@ void TestAlarm::dialogOpenAtSigterm()
 void TestAlarm::dialogOpenAtExit()
 {
     Session s;
-    QVERIFY2(s.start(), "Xvfb did not start");
-    s.store("[Data]\nFormX=1500\nFormY=3000\nAnnounce=90\n");
-    s.launch(true);
-    QVERIFY2(started(s), "start-up did not finish");
-    QTest::qWait(500);
+    startPlain(s);
+    if (QTest::currentTestFailed())
+        return;
     menuKeys(s, kAlarmTime);
     QTRY_VERIFY_WITH_TIMEOUT(dialogShown(s, u"Alarm settings"_s), 5000);
     // "Exit", the menu's last item: the program ends with the dialog.

@@ -31,7 +31,8 @@ public:
     }
 
     QString alarm = alarm::alarmNotSet();
-    QString message = QStringLiteral("Alarm message = Wakeup, your alarm is going off, wake up now!");
+    QString message =
+        QStringLiteral("Alarm message = Wakeup, your alarm is going off, wake up now!");
     QString sleep = alarm::sleepTimeNotSet();
     int writes = 0;
 };
