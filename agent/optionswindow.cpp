@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace horavox::agent {
@@ -32,11 +33,13 @@ QCheckBox *checkBox(const QString &name, const QString &text)
 }
 } // namespace
 
-OptionsWindow::OptionsWindow(SettingsHolder &settings, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_settings(settings)
+OptionsWindow::OptionsWindow(SettingsHolder &settings, const QList<OptionsPage> &pages,
+                             QWidget *parent)
+    : QDialog(parent), m_settings(settings)
 {
     setObjectName(QStringLiteral("agentOptions"));
     setWindowTitle(QStringLiteral("Character Options"));
+    setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);
 
@@ -47,21 +50,39 @@ OptionsWindow::OptionsWindow(SettingsHolder &settings, QWidget *parent)
     m_effects = checkBox(QStringLiteral("soundEffects"), QStringLiteral("Play sound &effects"));
 
     auto *speech = new QGroupBox(QStringLiteral("Speech"));
+    speech->setObjectName(QStringLiteral("speechGroup"));
     auto *form = new QFormLayout(speech);
     form->addRow(m_speech);
     form->addRow(QStringLiteral("&Volume:"), m_volume);
     form->addRow(QStringLiteral("S&peed:"), m_rate);
     form->addRow(m_balloon);
     auto *sound = new QGroupBox(QStringLiteral("Sound"));
+    sound->setObjectName(QStringLiteral("soundGroup"));
     (new QVBoxLayout(sound))->addWidget(m_effects);
 
+    auto *characters = new QWidget;
+    characters->setObjectName(QStringLiteral("charactersPage"));
+    auto *page = new QVBoxLayout(characters);
+    page->addWidget(speech);
+    page->addWidget(sound);
+    page->addStretch();
+
+    m_tabs = new QTabWidget;
+    m_tabs->setObjectName(QStringLiteral("optionsTabs"));
+    m_tabs->addTab(characters, QStringLiteral("&Characters"));
+    for (const OptionsPage &p : pages)
+        if (QWidget *w = p.make ? p.make() : nullptr)
+            m_tabs->addTab(w, p.title);
+
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
-    buttons->button(QDialogButtonBox::Close)->setObjectName(QStringLiteral("close"));
-    connect(buttons, &QDialogButtonBox::rejected, this, &QWidget::close);
+    QPushButton *close = buttons->button(QDialogButtonBox::Close);
+    close->setObjectName(QStringLiteral("close"));
+    // Enter belongs to the field that has the focus, not to Close.
+    close->setAutoDefault(false);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(speech);
-    layout->addWidget(sound);
+    layout->addWidget(m_tabs);
     layout->addWidget(buttons);
 
     refresh(m_settings.get());

@@ -94,6 +94,11 @@ void Runtime::beep()
         QApplication::beep();
 }
 
+void Runtime::addOptionsPage(const OptionsPage &page)
+{
+    d->shared->optionsPages.append(page);
+}
+
 QWidget *Runtime::optionsWindow() const
 {
     return d->shared->optionsWindow();

@@ -12,6 +12,7 @@ namespace horavox::agent {
 
 class OptionStore;
 class RuntimePrivate;
+struct OptionsPage;
 
 // Shared by every control of the process: the speech engine, the sound
 // output, the options and the character folders.
@@ -43,6 +44,10 @@ public:
     // A short tone through the sound output that speech uses; falls back to
     // the platform beep when there is no sound output.
     void beep();
+
+    // Adds a page of the program's own to the options window, after the
+    // runtime's pages; it shows from the next time the window opens.
+    void addOptionsPage(const OptionsPage &page);
 
     // The options window while it is open, else null.
     QWidget *optionsWindow() const;

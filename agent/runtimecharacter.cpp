@@ -175,18 +175,26 @@ void RuntimeCharacter::advance()
     if (m_gone)
         return;
     const qint64 now = m_shared->elapsedMs();
-    // Requests that end at once (a Play while hidden, a move of no distance)
+    // Requests that end at once (a Show while in view, a move of no distance)
     // run through in one go; each pass takes one request off the queue.
     for (;;) {
         if (!m_running) {
             if (m_queue.empty())
                 break;
             m_running.emplace();
-            m_running->request = std::move(m_queue.front());
-            m_queue.pop_front();
+            if (!m_shown && m_queue.front().needsView()) {
+                // A hidden character asked to speak, play or move comes into
+                // view first, as if Show had been asked; the request waits.
+                m_running->request = Request::make(Request::Kind::Show);
+                m_running->request.implied = true;
+            } else {
+                m_running->request = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
             m_idleAt = -1;
             m_quietSince = -1;
-            Q_EMIT requestStarted(m_running->request.describe());
+            if (!m_running->request.implied)
+                Q_EMIT requestStarted(m_running->request.describe());
             if (!m_running || m_gone)
                 continue;   // stopped or unloaded by whoever heard of it
             if (m_shown)
@@ -367,7 +375,8 @@ void RuntimeCharacter::end(bool stopped)
     }
     if (!r.idle) {
         m_quietSince = m_shared->elapsedMs();
-        Q_EMIT requestFinished(r.request.describe());
+        if (!r.request.implied)
+            Q_EMIT requestFinished(r.request.describe());
     }
 }
 

@@ -32,6 +32,10 @@ struct Request
     const Animation *animation = nullptr;  // Play
     QPoint target;                         // Move
     int speedMs = -1;                      // Move; negative: from the distance
+    bool implied = false;                  // a Show the runtime added, not one that was asked
+
+    // Speaking, playing and moving are for a character in view.
+    bool needsView() const { return kind == Kind::Speak || kind == Kind::Play || kind == Kind::Move; }
 
     static Request make(Kind kind) { Request r; r.kind = kind; return r; }
     QString describe() const;

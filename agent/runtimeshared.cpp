@@ -22,7 +22,7 @@ RuntimeShared::~RuntimeShared()
 void RuntimeShared::showOptions()
 {
     if (!m_options) {
-        m_options = new OptionsWindow(settings);
+        m_options = new OptionsWindow(settings, optionsPages);
         // Where a window manager does not place it, it opens in the middle of the screen.
         m_options->adjustSize();
         if (const QScreen *screen = QGuiApplication::primaryScreen())

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "agent/agentsettings.h"
+#include "agent/optionswindow.h"
 #include "agent/soundoutput.h"
 #include "agent/speechservice.h"
 
@@ -11,8 +12,6 @@
 #include <functional>
 
 namespace horavox::agent {
-
-class OptionsWindow;
 
 class RuntimeShared
 {
@@ -31,6 +30,8 @@ public:
     const std::shared_ptr<SpeechService> speech = SpeechService::shared();
     SoundOutput sound;
     SettingsHolder settings;
+    // The program's own pages of the options window.
+    QList<OptionsPage> optionsPages;
 
 private:
     QPointer<OptionsWindow> m_options;

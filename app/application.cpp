@@ -1,10 +1,12 @@
 #include "app/application.h"
 
+#include "agent/optionswindow.h"
 #include "agent/runtime.h"
 #include "alarm/clockbinding.h"
 #include "app/shutdownsignals.h"
 #include "character/host.h"
 #include "character/icon.h"
+#include "character/programpage.h"
 #include "character/tray.h"
 #include "core/clock.h"
 #include "core/clockstate.h"
@@ -77,6 +79,10 @@ int run(int argc, char *argv[])
     runtimeOptions.elapsedMs = [&clock] { return clock.elapsedMs(); };
     runtimeOptions.settings = &settings;
     agent::Runtime runtime(std::move(runtimeOptions));
+    runtime.addOptionsPage({QStringLiteral("&Horavox"), [&settings] {
+                                return new character::ProgramPage(settings,
+                                                                  character::accountFullName());
+                            }});
     std::unique_ptr<agent::Control> agent1 = runtime.createControl(QStringLiteral("Agent1"));
     RuntimeBeeper beeper(runtime);
     core::ClockState state;

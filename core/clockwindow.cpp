@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 
@@ -65,6 +66,8 @@ void ClockWindow::setUp()
     m_labTime->setAutoFillBackground(true);
     m_labTime->setToolTip(QStringLiteral("Double click for the time, Right click for ALL the menus"));
     m_labTime->installEventFilter(this);
+    // The face works from the keyboard too: it takes the focus and keeps it.
+    setFocusPolicy(Qt::StrongFocus);
 
     m_menu = new MenuTree(this);
     connect(m_menu->item(menuitem::mnu_exit), &QAction::triggered, this,
@@ -281,6 +284,40 @@ bool ClockWindow::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void ClockWindow::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+        // From the keyboard the menu opens below the face, centred on it.
+        const QPoint at = mapToGlobal(QPoint(width() / 2, height()));
+        Q_EMIT faceMenuRequested(at);
+        popupAt(at);
+        return;
+    }
+    if (mods == Qt::NoModifier
+        && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        if (!event->isAutoRepeat())
+            saytime();
+        return;
+    }
+    // Arrow keys move the clock as dragging does: 10 pixels a step, 1 with Shift.
+    const int step = mods == Qt::ShiftModifier ? 1 : mods == Qt::NoModifier ? 10 : 0;
+    QPoint by;
+    switch (key) {
+    case Qt::Key_Left: by = QPoint(-step, 0); break;
+    case Qt::Key_Right: by = QPoint(step, 0); break;
+    case Qt::Key_Up: by = QPoint(0, -step); break;
+    case Qt::Key_Down: by = QPoint(0, step); break;
+    default: break;
+    }
+    if (!by.isNull()) {
+        move(pos() + by);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ClockWindow::changeEvent(QEvent *event)

@@ -91,6 +91,15 @@ struct Activity
 
 } // namespace
 
+namespace {
+QStringList *g_trace = nullptr;
+void traceHandler(QtMsgType, const QMessageLogContext &ctx, const QString &msg)
+{
+    if (g_trace && qstrcmp(ctx.category, "horavox.agent") == 0)
+        g_trace->append(msg);
+}
+} // namespace
+
 class TestRuntime : public QObject
 {
     Q_OBJECT
@@ -105,7 +114,8 @@ private Q_SLOTS:
     void stopCutsSpeechAndClosesTheBalloon();
     void stopLeavesShowAndHideAtTheirEnd_data();
     void stopLeavesShowAndHideAtTheirEnd();
-    void hiddenCharacterPlaysNothingAndJumps();
+    void hiddenCharacterComesIntoViewFirst_data();
+    void hiddenCharacterComesIntoViewFirst();
     void playOfMissingAnimationFailsAtOnce();
     void requestsToUnloadedCharacterFail();
     void everyRequestIsTracedAsIssued();
@@ -300,25 +310,62 @@ void TestRuntime::stopLeavesShowAndHideAtTheirEnd()
     QCOMPARE(c->window()->isVisible(), !hide);
 }
 
-void TestRuntime::hiddenCharacterPlaysNothingAndJumps()
+void TestRuntime::hiddenCharacterComesIntoViewFirst_data()
 {
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("animation");   // what plays once it is in view
+    QTest::newRow("Speak") << u"Speak"_s << u"Speak"_s;
+    QTest::newRow("Play") << u"Play"_s << u"Wave"_s;
+    QTest::newRow("MoveTo") << u"MoveTo"_s << u"Move"_s;
+}
+
+void TestRuntime::hiddenCharacterComesIntoViewFirst()
+{
+    QFETCH(QString, request);
+    QFETCH(QString, animation);
     Stage stage;
     auto c = stage.load();
+    c->Show();
+    c->Hide();
+    stage.run(*c, 2000);
+    QVERIFY(!c->shown());
+
     Activity activity(*c);
-    c->Play(u"Wave"_s);
-    c->MoveTo(50, 60);
-    c->Speak(u"unseen"_s);
+    QStringList traced;
+    g_trace = &traced;
+    QLoggingCategory::setFilterRules(u"horavox.agent.debug=true"_s);
+    const QtMessageHandler previous = qInstallMessageHandler(traceHandler);
+    if (request == u"Speak")
+        c->Speak(u"Here I am, talking."_s);
+    else if (request == u"Play")
+        c->Play(u"Wave"_s);
+    else
+        c->MoveTo(300, 200, 1000);
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    g_trace = nullptr;
     c->advance();
-    // Nothing to watch: the gesture and the walk end at once; the words are still spoken.
-    QCOMPARE(activity.log.mid(0, 5), (QStringList{u"start Play Wave"_s, u"end Play Wave"_s, u"start MoveTo 50,60"_s,
-                                                  u"end MoveTo 50,60"_s, u"start Speak unseen"_s}));
-    QCOMPARE(c->position(), QPoint(50, 60));
-    QVERIFY(c->busy());
-    QVERIFY(!c->balloon());
-    stage.run(*c, 3000);
+    // In view at once, with the Show animation, before the request itself runs.
+    QVERIFY(c->shown());
+    QVERIFY(c->window()->isVisible());
+    QCOMPARE(c->animationName(), u"Show"_s);
+    QVERIFY(activity.log.isEmpty());
+    stage.run(*c, 400);
+    QCOMPARE(c->animationName(), animation);
+    if (request == u"Speak")
+        QVERIFY(c->balloon() && c->balloon()->isVisible());
+    stage.run(*c, 5000);
     QVERIFY(!c->busy());
-    QVERIFY(!c->window());
-    QVERIFY(!c->timerActive());
+    QVERIFY(c->shown());
+    // Only what was asked is listed: no Show was issued.
+    QCOMPARE(activity.log.size(), 2);
+    QVERIFY(activity.log.constFirst().startsWith(u"start "_s + request));
+    QCOMPARE(traced.size(), 1);
+    QVERIFY2(traced.constFirst().startsWith(u"Tester "_s + request), qPrintable(traced.constFirst()));
+    // Hide still hides it.
+    c->Hide();
+    stage.run(*c, 2000);
+    QVERIFY(!c->shown());
 }
 
 void TestRuntime::playOfMissingAnimationFailsAtOnce()
@@ -351,15 +398,6 @@ void TestRuntime::requestsToUnloadedCharacterFail()
     QVERIFY(!c->balloon());
     QVERIFY(!c->timerActive());
 }
-
-namespace {
-QStringList *g_trace = nullptr;
-void traceHandler(QtMsgType, const QMessageLogContext &ctx, const QString &msg)
-{
-    if (g_trace && qstrcmp(ctx.category, "horavox.agent") == 0)
-        g_trace->append(msg);
-}
-} // namespace
 
 void TestRuntime::everyRequestIsTracedAsIssued()
 {

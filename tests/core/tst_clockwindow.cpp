@@ -124,6 +124,8 @@ private Q_SLOTS:
     void drag();
     void rightButton();
     void doubleClick();
+    void keyboard_data();
+    void keyboard();
     void exitSaves();
     void menuFollowsState();
 };
@@ -543,6 +545,58 @@ void TestClockWindow::doubleClick()
     QCOMPARE(spy.size(), 1);
     QCOMPARE(f.beeper.beeps, 1);
     QVERIFY(f.agent.trace().contains(line("Merlin", "Speak", {u"The time is 1 minute past 9"_s})));
+}
+
+void TestClockWindow::keyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("menu");
+    QTest::addColumn<bool>("says");
+    QTest::addColumn<QPoint>("moves");
+    QTest::newRow("Menu") << int(Qt::Key_Menu) << Qt::KeyboardModifiers() << true << false << QPoint();
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier) << true << false << QPoint();
+    QTest::newRow("F10") << int(Qt::Key_F10) << Qt::KeyboardModifiers() << false << false << QPoint();
+    QTest::newRow("Enter") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << false << true << QPoint();
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << false << true << QPoint();
+    QTest::newRow("Space") << int(Qt::Key_Space) << Qt::KeyboardModifiers() << false << true << QPoint();
+    QTest::newRow("Ctrl+Space") << int(Qt::Key_Space) << Qt::KeyboardModifiers(Qt::ControlModifier) << false << false << QPoint();
+    QTest::newRow("Left") << int(Qt::Key_Left) << Qt::KeyboardModifiers() << false << false << QPoint(-10, 0);
+    QTest::newRow("Shift+Down") << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::ShiftModifier) << false << false << QPoint(0, 1);
+}
+
+void TestClockWindow::keyboard()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, menu);
+    QFETCH(bool, says);
+    QFETCH(QPoint, moves);
+    Fixture f({}, at(9, 1, 20));
+    ClockWindow &w = f.started();
+    w.move(300, 200);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.focusPolicy(), Qt::StrongFocus);
+    QSignalSpy requested(&w, &ClockWindow::faceMenuRequested);
+    QRect popupGeometry;
+    QTimer::singleShot(100, this, [&] {
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            popupGeometry = popup->geometry();
+            popup->close();
+        }
+    });
+    QTest::keyClick(&w, Qt::Key(key), modifiers);
+    QCOMPARE(requested.size(), menu ? 1 : 0);
+    QCOMPARE(popupGeometry.isValid(), menu);
+    if (menu) {
+        // Below the face, centred on it.
+        QCOMPARE(popupGeometry.top(), w.mapToGlobal(QPoint(0, w.height())).y());
+        QVERIFY(qAbs(popupGeometry.center().x() - w.geometry().center().x()) <= 1);
+    }
+    QCOMPARE(f.agent.trace().contains(line("Merlin", "Speak", {u"The time is 1 minute past 9"_s})), says);
+    QCOMPARE(f.beeper.beeps, says ? 1 : 0);
+    QCOMPARE(w.pos(), QPoint(300, 200) + moves);
 }
 
 void TestClockWindow::exitSaves()
