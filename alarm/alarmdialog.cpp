@@ -1,6 +1,7 @@
 #include "alarm/alarmdialog.h"
 
 #include "alarm/captions.h"
+#include "alarm/dialogwindow.h"
 #include "core/fonts.h"
 
 #include <QEvent>
@@ -40,11 +41,7 @@ QLabel *label(const QString &name, const QString &text, const QFont &font, QWidg
 
 AlarmDialog::AlarmDialog(AlarmState &state, QWidget *parent) : QDialog(parent), m_state(state)
 {
-    setObjectName(QStringLiteral("frm_alarm"));
-    setWindowTitle(QStringLiteral("Alarm settings"));
-    setAccessibleName(windowTitle());
-    setAttribute(Qt::WA_DeleteOnClose);
-    setModal(false);
+    makeDialogWindow(this, QStringLiteral("frm_alarm"), QStringLiteral("Alarm settings"));
 
     QPalette grey = palette();
     grey.setColor(QPalette::Window, QColor(192, 192, 192));

@@ -1,6 +1,7 @@
 #include "alarm/messagedialog.h"
 
 #include "alarm/captions.h"
+#include "alarm/dialogwindow.h"
 #include "core/fonts.h"
 #include "core/twips.h"
 
@@ -15,11 +16,8 @@ namespace horavox::alarm {
 MessageDialog::MessageDialog(AlarmState &state, Speaker &speaker, QWidget *parent)
     : QDialog(parent), m_state(state), m_speaker(speaker)
 {
-    setObjectName(QStringLiteral("frm_alrmchange"));
-    setWindowTitle(QStringLiteral("Change alarm message"));
-    setAccessibleName(windowTitle());
-    setAttribute(Qt::WA_DeleteOnClose);
-    setModal(false);
+    makeDialogWindow(this, QStringLiteral("frm_alrmchange"),
+                     QStringLiteral("Change alarm message"));
     setFont(core::sansFont(8.25));
 
     m_message = new QPlainTextEdit(this);

@@ -1,6 +1,7 @@
 #include "alarm/sleepdialog.h"
 
 #include "alarm/captions.h"
+#include "alarm/dialogwindow.h"
 #include "core/fonts.h"
 
 #include <QFrame>
@@ -38,11 +39,7 @@ QPushButton *button(const QString &name, const QString &text, QWidget *parent)
 
 SleepDialog::SleepDialog(AlarmState &state, QWidget *parent) : QDialog(parent), m_state(state)
 {
-    setObjectName(QStringLiteral("frm_sleep"));
-    setWindowTitle(QStringLiteral("Sleep Time Settings"));
-    setAccessibleName(windowTitle());
-    setAttribute(Qt::WA_DeleteOnClose);
-    setModal(false);
+    makeDialogWindow(this, QStringLiteral("frm_sleep"), QStringLiteral("Sleep Time Settings"));
     setFont(core::sansFont(8.25));
 
     auto *frame = new QFrame(this);

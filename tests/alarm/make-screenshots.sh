@@ -5,6 +5,7 @@
 # Xvfb with openbox, so that the dialogs have their title bars.
 # Usage: tests/alarm/make-screenshots.sh BUILD_DIR
 set -eu
+command -v openbox >/dev/null || { echo 'needs openbox (apt-get install --no-install-recommends openbox)' >&2; exit 1; }
 build=$(cd "${1:?build dir}" && pwd)
 docs=$(cd "$(dirname "$0")/../../docs" && pwd)
 tmp=$(mktemp -d)
