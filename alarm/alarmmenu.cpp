@@ -102,6 +102,9 @@ void AlarmMenu::alarmclock()
     m_speaker.say(alarmMessage(m_state.alarmMessageCaption()));
     // Also within the quiet hours, when say kept quiet.
     m_character.play(QStringLiteral("pleased"));
+    // Playing brings a hidden character back into view: one that is to hide
+    // after talking goes again once it has looked pleased.
+    m_character.hideIfAsked();
     m_state.setAlarmCaption(alarmNotSet());
 }
 

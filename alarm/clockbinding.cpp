@@ -78,4 +78,10 @@ void ClockBinding::play(const QString &animation)
         c->Play(animation);
 }
 
+void ClockBinding::hideIfAsked()
+{
+    if (const auto c = m_speaker.currentcharacter(); c && m_state.hideAfterTalking())
+        c->Hide();
+}
+
 } // namespace horavox::alarm

@@ -35,6 +35,7 @@ private:
     void say(const QString &talk) override;
     void stop() override;
     void play(const QString &animation) override;
+    void hideIfAsked() override;
 
     core::ClockState &m_state;
     core::Speaker &m_speaker;

@@ -36,6 +36,8 @@ public:
     // Ends what the character is doing and drops what it has queued.
     virtual void stop() = 0;
     virtual void play(const QString &animation) = 0;
+    // Hides the character again if the user asked for it to hide after talking.
+    virtual void hideIfAsked() = 0;
 };
 
 } // namespace horavox::alarm

@@ -85,6 +85,7 @@ class TestAlarmClock : public QObject
 private Q_SLOTS:
     void alarmReplacesAnnouncement();
     void alarmInQuietHours();
+    void hiddenAfterTalking();
     void alarmAfterJumpAndRestart();
     void shortMessageCaption();
     void clearAlarm();
@@ -131,6 +132,26 @@ void TestAlarmClock::alarmInQuietHours()
     QCOMPARE(f.caption(menuitem::mnu_alarmmessage), kMessage);
     // The suppressed utterance did not use up a gesture.
     QCOMPARE(f.doubles.speaker.nextgesture(), 1);
+}
+
+void TestAlarmClock::hiddenAfterTalking()
+{
+    // "pleased" would bring the hidden character back; it goes again after it.
+    for (const bool quiet : {false, true}) {
+        Fixture f({{u"AlarmTime"_s, u"Alarm set for 05:10"_s},
+                   {u"AlarmMessage"_s, kMessage},
+                   {u"QuietTime"_s, quiet ? u"Sleep time 1 to 06"_s : u"Sleep time not set"_s},
+                   {u"Announce"_s, u"90"_s},
+                   {u"charhide"_s, u"True"_s}},
+                  at(5, 9, 40));
+        f.tickAt(at(5, 10, 0, 250));
+        const QStringList expected = quiet
+            ? QStringList{u"Stop"_s, u"Play pleased"_s, u"Hide"_s}
+            : QStringList{
+                u"Stop"_s, u"Stop"_s,         u"Show"_s, u"Speak Hello"_s, u"Play Congratulate"_s,
+                u"Hide"_s, u"Play pleased"_s, u"Hide"_s};
+        QCOMPARE(f.requests(), expected);
+    }
 }
 
 void TestAlarmClock::alarmAfterJumpAndRestart()

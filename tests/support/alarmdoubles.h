@@ -3,6 +3,7 @@
 
 #include "alarm/captions.h"
 #include "alarm/services.h"
+#include "core/settingskeys.h"
 
 #include <QStringList>
 
@@ -47,6 +48,7 @@ public:
     {
         calls.append(QStringLiteral("play ") + animation);
     }
+    void hideIfAsked() override { calls.append(QStringLiteral("hide if asked")); }
     QStringList calls;
 };
 
