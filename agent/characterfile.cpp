@@ -1,5 +1,6 @@
 #include "characterfile.h"
 
+#include "framedraw.h"
 #include "svgcheck.h"
 
 #include <QDir>
@@ -14,7 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <initializer_list>
+#include <limits>
 
 #ifndef HORAVOX_SHARE_DIR
 #define HORAVOX_SHARE_DIR "/usr/local/share/horavox"
@@ -308,14 +311,22 @@ bool isValidAnimationName(const QString &name)
     });
 }
 
+// No path separator: espeak-ng reads a voice named with one as a file path.
 bool isValidVoiceName(const QString &name)
 {
-    if (name.startsWith(u'/') || name.contains(QLatin1String("..")))
-        return false;
     return std::all_of(name.begin(), name.end(), [](QChar c) {
-        return isAsciiLetter(c) || isAsciiDigit(c) || c == u'+' || c == u'-' || c == u'_' ||
-               c == u'/';
+        return isAsciiLetter(c) || isAsciiDigit(c) || c == u'+' || c == u'-' || c == u'_';
     });
+}
+
+// The names espeak-ng gives its MBROLA voices ("mb-en1", "english-mb-en1",
+// "afrikaans-mbrola-1"); the speech engine knows the rest from its data.
+bool isMbrolaVoiceName(const QString &name)
+{
+    const QString language = name.section(u'+', 0, 0);
+    return language.startsWith(QLatin1String("mb-"), Qt::CaseInsensitive)
+           || language.contains(QLatin1String("-mb-"), Qt::CaseInsensitive)
+           || name.contains(QLatin1String("mbrola"), Qt::CaseInsensitive);
 }
 
 const QStringList &mouthShapes()
@@ -336,6 +347,8 @@ const QStringList &soundNames()
 class Reader
 {
 public:
+    explicit Reader(const ParseOptions &options) : m_options(options) {}
+
     CharacterData read(const QJsonValue &top)
     {
         const Path root;
@@ -376,6 +389,8 @@ public:
     }
 
 private:
+    const ParseOptions &m_options;
+
     Voice readVoice(const Fields &top)
     {
         const Fields f(top.required(QStringLiteral("voice")), top.pathOf(QStringLiteral("voice")));
@@ -384,8 +399,15 @@ private:
         voice.name = f.string(QStringLiteral("name"), 1, 64);
         if (!isValidVoiceName(voice.name))
             invalid(f.pathOf(QStringLiteral("name")),
-                    QStringLiteral("%1 is not a voice name (letters, digits, + - _ /)")
+                    QStringLiteral("%1 is not a voice name (letters, digits, + - _)")
                         .arg(quoted(voice.name)));
+        if (isMbrolaVoiceName(voice.name))
+            invalid(f.pathOf(QStringLiteral("name")),
+                    QStringLiteral("%1 is an MBROLA voice: espeak-ng would run another program for it")
+                        .arg(quoted(voice.name)));
+        if (m_options.voiceRefusal)
+            if (const QString why = m_options.voiceRefusal(voice.name); !why.isEmpty())
+                invalid(f.pathOf(QStringLiteral("name")), why);
         voice.pitch = f.integer(QStringLiteral("pitch"), 0, 99, 50);
         voice.rate = f.integer(QStringLiteral("rate"), 80, 450, 175);
         return voice;
@@ -521,12 +543,13 @@ private:
 
     // Every id the file names must be an element of the artwork. The first
     // field naming a missing one is reported, in the order the file was read.
-    static void checkArtwork(const CharacterData &c)
+    void checkArtwork(CharacterData &c) const
     {
         const SvgCheck svg = checkSvg(c.svg, c.frameSize);
         if (!svg.error.isEmpty())
             throw Invalid{svg.error};
-        QSvgRenderer renderer;
+        auto kept = std::make_shared<QSvgRenderer>();
+        QSvgRenderer &renderer = *kept;
         if (!renderer.load(c.svg) || !renderer.isValid())
             throw Invalid{QStringLiteral("svg: the renderer cannot read it")};
         QSet<QString> present;
@@ -549,6 +572,79 @@ private:
                             .arg(a.name).arg(i).arg(j);
                     });
         checkDrawingCost(c, svg.drawnElements);
+        checkDrawingTime(c, renderer);
+        if (m_options.rendererThread)
+            kept->moveToThread(m_options.rendererThread);
+        c.renderer = std::move(kept);
+    }
+
+    // The processor time this thread has used: what drawing costs, however
+    // busy the machine is with other work.
+    static qint64 threadCpuNs()
+    {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+
+    // What the counts above miss (transforms, strokes set by class, filters)
+    // shows in the time. Each part is drawn once, alone, at every size it is
+    // drawn at; a frame takes what its parts take together, its mouth as
+    // the slowest mouth shape.
+    void checkDrawingTime(const CharacterData &c, QSvgRenderer &renderer) const
+    {
+        QHash<QString, qint64> partNs;   // "id@scale" -> nanoseconds to draw
+        constexpr qint64 kRedrawAboveNs = 2000000;
+        const qint64 start = threadCpuNs();
+        // The first drawing pays for setting the painter up; it is not the part's.
+        if (const Animation *rest = c.animation(QStringLiteral("RestPose")))
+            drawFrame(renderer, c, rest->frames.first(), QStringLiteral("closed"), m_options.devicePixelRatio);
+        const auto timePart = [&](const QString &id, const PartRef &drawnAs) {
+            const QString key = QStringLiteral("%1@%2,%3,%4")
+                                    .arg(id).arg(drawnAs.scale).arg(drawnAs.sx).arg(drawnAs.sy);
+            if (const auto it = partNs.constFind(key); it != partNs.cend())
+                return *it;
+            if (m_options.cancel && m_options.cancel->load())
+                throw Invalid{QStringLiteral("file: loading was cancelled")};
+            Frame alone;
+            PartRef part;
+            part.id = id;
+            part.scale = drawnAs.scale;
+            part.sx = drawnAs.sx;
+            part.sy = drawnAs.sy;
+            alone.parts.append(part);
+            // A busy machine only ever adds time: a part that seems slow is
+            // drawn again, and its quickest time counts.
+            qint64 ns = std::numeric_limits<qint64>::max();
+            for (int attempt = 0; attempt < 3 && ns > kRedrawAboveNs; ++attempt) {
+                const qint64 before = threadCpuNs();
+                drawFrame(renderer, c, alone, QString(), m_options.devicePixelRatio);
+                ns = std::min(ns, threadCpuNs() - before);
+            }
+            partNs.insert(key, ns);
+            if (threadCpuNs() - start > kMaxAllFramesDrawMs * 1000000)
+                throw Invalid{QStringLiteral("file: drawing its parts takes more than %1 ms")
+                                  .arg(kMaxAllFramesDrawMs)};
+            return ns;
+        };
+        for (const Animation &a : c.animations)
+            for (qsizetype i = 0; i < a.frames.size(); ++i) {
+                qint64 ns = 0;
+                for (const PartRef &p : a.frames[i].parts) {
+                    if (p.id != kMouthPart) {
+                        ns += timePart(p.id, p);
+                        continue;
+                    }
+                    qint64 slowest = 0;
+                    for (const QString &id : c.mouth)
+                        slowest = std::max(slowest, timePart(id, p));
+                    ns += slowest;
+                }
+                if (const qint64 ms = ns / 1000000; ms > kMaxFrameDrawMs)
+                    throw Invalid{QStringLiteral("animations.%1.frames[%2]: takes %3 ms to draw, "
+                                                 "more than %4")
+                                      .arg(a.name).arg(i).arg(ms).arg(kMaxFrameDrawMs)};
+            }
     }
 
     // A frame may name one large group many times; what bounds the time to
@@ -600,7 +696,7 @@ bool sameNameIgnoringCase(const QString &a, const QString &b)
 
 } // namespace
 
-LoadResult parseCharacter(const QByteArray &bytes)
+LoadResult parseCharacter(const QByteArray &bytes, const ParseOptions &options)
 {
     if (bytes.size() > kMaxCharacterFileBytes)
         return {std::nullopt, QStringLiteral("file: %1 bytes is larger than the limit of %2")
@@ -612,13 +708,13 @@ LoadResult parseCharacter(const QByteArray &bytes)
     if (!doc.isObject())
         return {std::nullopt, QStringLiteral("file: expected a JSON object at the top level")};
     try {
-        return {Reader().read(doc.object()), QString()};
+        return {Reader(options).read(doc.object()), QString()};
     } catch (const Invalid &e) {
         return {std::nullopt, e.message};
     }
 }
 
-LoadResult loadCharacterFile(const QString &path)
+LoadResult loadCharacterFile(const QString &path, const ParseOptions &options)
 {
     // Only regular files: a FIFO or a device would block the read or never end.
     const QFileInfo info(path);
@@ -635,7 +731,7 @@ LoadResult loadCharacterFile(const QString &path)
     if (bytes.size() > kMaxCharacterFileBytes)
         return {std::nullopt, QStringLiteral("%1: file: larger than the limit of %2 bytes")
                                   .arg(path).arg(kMaxCharacterFileBytes)};
-    LoadResult result = parseCharacter(bytes);
+    LoadResult result = parseCharacter(bytes, options);
     if (!result.data)
         result.error = path + QStringLiteral(": ") + result.error;
     return result;

@@ -10,7 +10,13 @@
 #include <QStringList>
 #include <QTransform>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
+
+class QSvgRenderer;
+class QThread;
 
 namespace horavox::agent {
 
@@ -62,6 +68,9 @@ struct CharacterData
     QByteArray svg;             // self-contained SVG document
     QMap<QString, QString> mouth;  // mouth shape ("closed", "open", "wide", "round") -> SVG id
     QList<Animation> animations;
+    // The artwork as the loader read it, handed on so that it is read once.
+    // Null for data made otherwise; whoever draws then reads svg itself.
+    std::shared_ptr<QSvgRenderer> renderer;
 
     // Names compare without regard to case. Null when there is none.
     const Animation *animation(const QString &name) const;
@@ -76,10 +85,30 @@ struct LoadResult
 // Largest file the loader reads.
 inline constexpr qint64 kMaxCharacterFileBytes = 4 * 1024 * 1024;
 
+// The loader draws every part of every frame once, as the runtime will, and
+// refuses the file when one frame would take longer than this to draw (the
+// runtime draws on the user-interface thread) or the parts together take
+// longer than the total.
+inline constexpr qint64 kMaxFrameDrawMs = 50;
+inline constexpr qint64 kMaxAllFramesDrawMs = 3000;
+
+struct ParseOptions
+{
+    // The device pixel ratio the frames are drawn at, as the runtime will.
+    qreal devicePixelRatio = 1;
+    // Set from another thread: give up as soon as possible.
+    const std::atomic<bool> *cancel = nullptr;
+    // The thread that will use the renderer; it is moved there when given.
+    QThread *rendererThread = nullptr;
+    // Empty when the voice may be used, else why not (the speech engine knows
+    // which of its voices would start another program).
+    std::function<QString(const QString &voiceName)> voiceRefusal;
+};
+
 // Parses and validates a whole file's bytes.
-LoadResult parseCharacter(const QByteArray &bytes);
+LoadResult parseCharacter(const QByteArray &bytes, const ParseOptions &options = {});
 // Reads the file at path and parses it.
-LoadResult loadCharacterFile(const QString &path);
+LoadResult loadCharacterFile(const QString &path, const ParseOptions &options = {});
 
 // The folders searched for a bare file name, in order: HORAVOX_CHARACTERS
 // (colon-separated), $XDG_DATA_HOME/Horavox/characters, the installed share

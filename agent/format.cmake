@@ -6,6 +6,8 @@ include_guard(DIRECTORY)
 set(HORAVOX_FORMAT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/characterfile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/characterfile.h
+  ${CMAKE_CURRENT_LIST_DIR}/framedraw.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/framedraw.h
   ${CMAKE_CURRENT_LIST_DIR}/svgcheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/svgcheck.h)
 set(HORAVOX_FORMAT_DEFINITIONS

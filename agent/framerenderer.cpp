@@ -1,5 +1,7 @@
 #include "agent/framerenderer.h"
 
+#include "agent/framedraw.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -43,7 +45,10 @@ FramePosition framePosition(const Animation &animation, qint64 sinceStartMs, boo
     return pos;
 }
 
-FrameRenderer::FrameRenderer(const CharacterData &data) : m_data(data), m_svg(data.svg)
+FrameRenderer::FrameRenderer(const CharacterData &data)
+    : m_data(data),
+      // The loader's renderer when it kept one: the artwork is read once.
+      m_svg(data.renderer ? data.renderer : std::make_shared<QSvgRenderer>(data.svg))
 {
     // About 16 MiB of recent frames, counted in KiB.
     m_cache.setMaxCost(16 * 1024);
@@ -55,44 +60,9 @@ bool FrameRenderer::usesMouth(const Frame &frame)
                        [](const PartRef &p) { return p.id == u"@mouth"; });
 }
 
-QString FrameRenderer::mouthPart(const QString &shape) const
-{
-    // A character without a shape falls back to a nearby one, then to closed.
-    for (const QString &s : {shape, shape == u"wide" || shape == u"round" ? QStringLiteral("open") : QString(),
-                             QStringLiteral("closed")}) {
-        const auto it = m_data.mouth.constFind(s);
-        if (!s.isEmpty() && it != m_data.mouth.constEnd())
-            return it.value();
-    }
-    return {};
-}
-
 QImage FrameRenderer::draw(const Frame &frame, const QString &mouth, qreal dpr)
 {
-    const QSize px = (QSizeF(m_data.frameSize) * dpr).toSize();
-    QImage image(px, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    p.scale(dpr, dpr);
-    const QTransform base = p.transform();
-    for (const PartRef &part : frame.parts) {
-        const QString id = part.id == u"@mouth" ? mouthPart(mouth) : part.id;
-        if (id.isEmpty() || !m_svg.elementExists(id))
-            continue;
-        // Where the element sits in the document, its parents' transforms included.
-        const QRectF bounds = m_svg.transformForElement(id).mapRect(m_svg.boundsOnElement(id));
-        if (bounds.isEmpty())
-            continue;
-        p.save();
-        p.setOpacity(std::clamp(part.opacity, 0.0, 1.0));
-        p.setTransform(partTransform(part) * base);
-        m_svg.render(&p, id, bounds);
-        p.restore();
-    }
-    p.end();
-    image.setDevicePixelRatio(dpr);
-    return image;
+    return drawFrame(*m_svg, m_data, frame, mouth, dpr);
 }
 
 FrameRenderer::Picture FrameRenderer::render(const Frame &frame, const QString &mouth, qreal dpr)

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QSvgRenderer>
 
+#include <memory>
+
 namespace horavox::agent {
 
 struct FramePosition
@@ -44,10 +46,8 @@ public:
     static bool usesMouth(const Frame &frame);
 
 private:
-    QString mouthPart(const QString &shape) const;
-
     const CharacterData &m_data;
-    QSvgRenderer m_svg;
+    std::shared_ptr<QSvgRenderer> m_svg;
     QCache<QString, Picture> m_cache;
 };
 

@@ -5,8 +5,14 @@
 #include "agent/runtimecharacter.h"
 #include "agent/runtimeshared.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScreen>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 namespace horavox::agent {
 
@@ -28,6 +34,38 @@ public:
 
     std::shared_ptr<RuntimeShared> shared;
 };
+
+qreal largestDevicePixelRatio()
+{
+    qreal dpr = 1;
+    for (const QScreen *screen : QGuiApplication::screens())
+        dpr = std::max(dpr, screen->devicePixelRatio());
+    return dpr;
+}
+
+LoadResult loadWithoutBlocking(const QString &path, ParseOptions options)
+{
+    options.rendererThread = QThread::currentThread();
+    if (!QCoreApplication::instance() || !QAbstractEventDispatcher::instance())
+        return loadCharacterFile(path, options);
+
+    std::atomic<bool> done{false};
+    LoadResult result;
+    QObject waker;
+    std::thread worker([&] {
+        result = loadCharacterFile(path, options);
+        done = true;
+        // Wakes the wait below; it is joined before waker goes.
+        QMetaObject::invokeMethod(&waker, [] {}, Qt::QueuedConnection);
+    });
+    // Windows keep painting and timers keep running meanwhile. Input waits, so
+    // that nothing the user does can reach into the load; a request to quit
+    // is kept and ends the program once the load is over.
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    worker.join();
+    return result;
+}
 
 namespace {
 
@@ -51,7 +89,12 @@ protected:
                          .arg(file, m_shared->searchDirs.join(QLatin1Char(':')));
             return {};
         }
-        LoadResult loaded = loadCharacterFile(path);
+        ParseOptions options;
+        options.devicePixelRatio = largestDevicePixelRatio();
+        options.voiceRefusal = [speech = m_shared->speech](const QString &voice) {
+            return speech->voiceRefusal(voice);
+        };
+        LoadResult loaded = loadWithoutBlocking(path, std::move(options));
         if (!loaded.data) {
             *error = loaded.error;
             return {};

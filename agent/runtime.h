@@ -2,6 +2,7 @@
 #pragma once
 
 #include "agent.h"
+#include "agent/characterfile.h"
 
 #include <functional>
 #include <memory>
@@ -11,6 +12,14 @@ class QWidget;
 namespace horavox::agent {
 
 class OptionStore;
+
+// Loads a character file on a thread of its own while this thread keeps
+// handling its events (but not user input), so windows never freeze on a
+// file however slow it is to read. The renderer it keeps belongs to this thread.
+LoadResult loadWithoutBlocking(const QString &path, ParseOptions options = {});
+// The largest device pixel ratio of the screens: frames are timed at it.
+qreal largestDevicePixelRatio();
+
 class RuntimePrivate;
 struct OptionsPage;
 

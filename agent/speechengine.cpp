@@ -2,6 +2,11 @@
 
 #include <espeak-ng/speak_lib.h>
 
+#include "agent/svgcheck.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -169,6 +174,54 @@ Utterance estimateUtterance(const QString &text, int wordsPerMinute)
     return u;
 }
 
+QSet<QString> mbrolaVoicesIn(const QString &dataDir)
+{
+    QSet<QString> keys;
+    for (const QString &top : {QStringLiteral("voices"), QStringLiteral("lang")}) {
+        const QString root = dataDir + QLatin1Char('/') + top;
+        QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            if (file.size() > 65536 || !file.open(QIODevice::ReadOnly))
+                continue;
+            QString name;
+            bool mbrola = false;
+            while (!file.atEnd()) {
+                const QString line = QString::fromUtf8(file.readLine()).trimmed();
+                if (line.startsWith(QLatin1String("mbrola")) && (line.size() == 6 || line.at(6).isSpace()))
+                    mbrola = true;
+                else if (line.startsWith(QLatin1String("name")) && line.size() > 4 && line.at(4).isSpace())
+                    name = line.mid(5).trimmed();
+            }
+            if (!mbrola)
+                continue;
+            // espeak-ng takes a voice by its name, its file's path below the
+            // folder, or that path's last part; a variant by its file name.
+            const QString id = QDir(root).relativeFilePath(path).toLower();
+            const QString tail = id.section(QLatin1Char('/'), -1);
+            if (id.startsWith(QLatin1String("!v/"))) {
+                keys << id;
+                continue;
+            }
+            keys << id << tail;
+            if (!name.isEmpty())
+                keys << name.toLower();
+        }
+    }
+    return keys;
+}
+
+QString SpeechEngine::voiceRefusal(const QString &voiceName) const
+{
+    const QString language = voiceName.section(QLatin1Char('+'), 0, 0).toLower();
+    const QString variant = voiceName.section(QLatin1Char('+'), 1).toLower();
+    if (m_mbrolaVoices.contains(language) || m_mbrolaVoices.contains(QStringLiteral("!v/") + variant))
+        return QStringLiteral("\"%1\" is an MBROLA voice: espeak-ng would run another program for it")
+            .arg(shownInError(voiceName));
+    return {};
+}
+
 SpeechEngine::SpeechEngine()
 {
     // espeak-ng can be initialised once per process only.
@@ -180,6 +233,12 @@ SpeechEngine::SpeechEngine()
         return r;
     }();
     m_sampleRate = std::max(rate, 0);
+    if (m_sampleRate > 0) {
+        const char *data = nullptr;
+        espeak_Info(&data);
+        if (data)
+            m_mbrolaVoices = mbrolaVoicesIn(QString::fromLocal8Bit(data));
+    }
 }
 
 int SpeechEngine::scaledRate(int wordsPerMinute, int ratePercent)
@@ -194,7 +253,9 @@ Utterance SpeechEngine::synthesize(const QString &text, const Voice &voice, int 
     if (!available() || text.trimmed().isEmpty())
         return estimateUtterance(text, rate);
 
-    if (espeak_SetVoiceByName(voice.name.toUtf8().constData()) != EE_OK)
+    // Whatever the caller checked, no voice here may start another program.
+    if (!voiceRefusal(voice.name).isEmpty()
+        || espeak_SetVoiceByName(voice.name.toUtf8().constData()) != EE_OK)
         espeak_SetVoiceByName("en");
     espeak_SetParameter(espeakRATE, rate, 0);
     espeak_SetParameter(espeakPITCH, std::clamp(voice.pitch, 0, 99), 0);

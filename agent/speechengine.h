@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -77,9 +78,21 @@ public:
 
     static int scaledRate(int wordsPerMinute, int ratePercent);
 
+    // Empty when espeak-ng makes the voice itself; otherwise why the voice is
+    // refused. An MBROLA voice (or variant) is: espeak-ng would start the
+    // mbrola program, found on PATH, for every utterance.
+    QString voiceRefusal(const QString &voiceName) const;
+
 private:
     int m_sampleRate = 0;
+    // Names, identifiers and file names of every voice file that asks for
+    // MBROLA, in lower case; variants as "!v/<file>".
+    QSet<QString> m_mbrolaVoices;
 };
+
+// The keys under which espeak-ng finds the voices of its data folder that ask
+// for MBROLA (see SpeechEngine::voiceRefusal).
+QSet<QString> mbrolaVoicesIn(const QString &dataDir);
 
 } // namespace horavox::agent
 

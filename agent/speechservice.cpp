@@ -36,6 +36,17 @@ SpeechService::~SpeechService()
     delete m_thread;
 }
 
+QString SpeechService::voiceRefusal(const QString &voiceName)
+{
+    QString why;
+    QMetaObject::invokeMethod(m_worker, [this, &why, voiceName] {
+        if (!m_engine)
+            m_engine = std::make_unique<SpeechEngine>();
+        why = m_engine->voiceRefusal(voiceName);
+    }, Qt::BlockingQueuedConnection);
+    return why;
+}
+
 quint64 SpeechService::synthesize(const QString &text, const Voice &voice, int ratePercent)
 {
     const quint64 ticket = ++m_lastTicket;

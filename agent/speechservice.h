@@ -25,6 +25,10 @@ public:
 
     // Queues an utterance; ready() brings it back with the returned ticket.
     quint64 synthesize(const QString &text, const Voice &voice, int ratePercent);
+    // SpeechEngine::voiceRefusal, asked of the speech thread: waits for it, so
+    // call it from a thread that may wait (a character being loaded), never
+    // from the speech thread itself.
+    QString voiceRefusal(const QString &voiceName);
 
 Q_SIGNALS:
     void ready(quint64 ticket, const horavox::agent::Utterance &utterance);

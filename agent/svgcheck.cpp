@@ -6,6 +6,8 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace horavox::agent {
 
@@ -239,6 +241,87 @@ qsizetype countNumbers(QStringView data)
     return count;
 }
 
+// The selectors of a style sheet, each of which the renderer matches against
+// every element: one per rule, one more per comma before its block.
+qint64 countSelectors(QStringView css)
+{
+    qint64 count = 0;
+    int depth = 0;
+    for (qsizetype i = 0; i < css.size(); ++i) {
+        const QChar c = css[i];
+        if (c == u'/' && i + 1 < css.size() && css[i + 1] == u'*') {
+            const qsizetype end = css.indexOf(QLatin1String("*/"), i + 2);
+            if (end < 0)
+                break;
+            i = end + 1;
+        } else if (c == u'{') {
+            if (depth++ == 0)
+                ++count;
+        } else if (c == u'}') {
+            depth = std::max(0, depth - 1);
+        } else if (c == u',' && depth == 0) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// A length in pixels: "4", "4px", "2mm", "10%" (of the frame's diagonal).
+// Negative when it does not read as one.
+double lengthInPixels(QStringView text, double diagonal)
+{
+    const QStringView t = text.trimmed();
+    qsizetype end = 0;
+    while (end < t.size() && (t[end].isDigit() || t[end] == u'.' || t[end] == u'+'))
+        ++end;
+    bool ok = false;
+    const double value = t.left(end).toDouble(&ok);
+    if (!ok)
+        return -1;
+    const QStringView unit = t.mid(end).trimmed();
+    struct Unit { const char *name; double px; };
+    static const Unit kUnits[] = {{"px", 1}, {"pt", 4.0 / 3}, {"pc", 16}, {"mm", 3.78},
+                                  {"cm", 37.8}, {"in", 96}, {"em", 16}, {"ex", 8}};
+    if (unit.isEmpty())
+        return value;
+    if (unit == u"%")
+        return value * diagonal / 100;
+    for (const Unit &u : kUnits)
+        if (unit.compare(QLatin1String(u.name), Qt::CaseInsensitive) == 0)
+            return value * u.px;
+    return value;
+}
+
+// The value of one property in a style attribute ("stroke-width: 3; fill: red").
+std::optional<QStringView> declaration(QStringView style, QLatin1String property)
+{
+    std::optional<QStringView> found;
+    for (QStringView decl : style.split(u';')) {
+        const qsizetype colon = decl.indexOf(u':');
+        if (colon > 0 && decl.left(colon).trimmed().compare(property, Qt::CaseInsensitive) == 0)
+            found = decl.mid(colon + 1).trimmed();
+    }
+    return found;
+}
+
+// The largest stroke width that a style sheet sets anywhere.
+double widestStroke(QStringView css, double diagonal)
+{
+    static const QLatin1String kProperty("stroke-width");
+    double widest = 0;
+    for (qsizetype at = css.indexOf(kProperty, 0, Qt::CaseInsensitive); at >= 0;
+         at = css.indexOf(kProperty, at + 1, Qt::CaseInsensitive)) {
+        const qsizetype colon = css.indexOf(u':', at);
+        if (colon < 0)
+            break;
+        qsizetype end = colon + 1;
+        while (end < css.size() && css[end] != u';' && css[end] != u'}')
+            ++end;
+        widest = std::max(widest, lengthInPixels(css.mid(colon + 1, end - colon - 1), diagonal));
+    }
+    return widest;
+}
+
 // One pass of QXmlStreamReader over the document. Each check returns the
 // reason for refusal, or an empty string.
 class Scanner
@@ -281,6 +364,12 @@ public:
                             .arg(xml.errorString()));
         if (m_elements == 0)
             return fail(QStringLiteral("no root element"));
+        if (const qint64 selectors = m_selectors; selectors * m_elements > kMaxSvgStyleMatches)
+            return fail(QStringLiteral("%1 style selectors for %2 elements: more than %3 to match")
+                            .arg(selectors).arg(m_elements).arg(kMaxSvgStyleMatches));
+        if (const qint64 cost = strokeCost(); cost > kMaxSvgStrokeCost)
+            return fail(QStringLiteral("stroking costs %1 (points times width), more than %2")
+                            .arg(cost).arg(kMaxSvgStrokeCost));
         return m_graph.check();
     }
 
@@ -309,12 +398,61 @@ private:
         const int node = m_graph.add(m_open.isEmpty() ? -1 : m_open.last());
         m_open.append(node);
         m_stops.append(0);
+        m_paint.append(paintOf(attrs));
         if (name == QLatin1String("style"))
             ++m_styleDepth;
         for (const QXmlStreamAttribute &attr : attrs)
             if (QString why = attribute(node, attr); !why.isEmpty())
                 return why;
         return {};
+    }
+
+    // How an element strokes, from its own attributes and style, else its parent's.
+    struct Paint
+    {
+        enum Stroke : char { Unset, Yes, No } stroke = Unset;
+        double width = -1;      // pixels; negative when not set
+    };
+
+    Paint paintOf(const QXmlStreamAttributes &attrs) const
+    {
+        Paint p = m_paint.isEmpty() ? Paint() : m_paint.last();
+        const auto apply = [&](QStringView stroke, bool hasStroke, QStringView width, bool hasWidth) {
+            if (hasStroke)
+                p.stroke = stroke.trimmed() == u"none" ? Paint::No : Paint::Yes;
+            if (hasWidth)
+                p.width = lengthInPixels(width, diagonal());
+        };
+        apply(attrs.value(QLatin1String("stroke")), attrs.hasAttribute(QLatin1String("stroke")),
+              attrs.value(QLatin1String("stroke-width")),
+              attrs.hasAttribute(QLatin1String("stroke-width")));
+        const QStringView style = attrs.value(QLatin1String("style"));
+        const auto stroke = declaration(style, QLatin1String("stroke"));
+        const auto width = declaration(style, QLatin1String("stroke-width"));
+        apply(stroke.value_or(QStringView()), stroke.has_value(), width.value_or(QStringView()),
+              width.has_value());
+        return p;
+    }
+
+    double diagonal() const
+    {
+        return std::hypot(double(m_frameSize.width()), double(m_frameSize.height()));
+    }
+
+    // Points times width over the stroked path data. A style sheet may stroke
+    // anything and widen any stroke, so with one that strokes, every path counts.
+    qint64 strokeCost() const
+    {
+        const double widest = 2.0 * std::max(m_frameSize.width(), m_frameSize.height());
+        const bool sheetStrokes = m_sheetStrokeWidth >= 0;
+        double total = 0;
+        for (const auto &[points, paint] : m_strokes) {
+            if (paint.stroke == Paint::No || (paint.stroke == Paint::Unset && !sheetStrokes))
+                continue;
+            const double width = std::max({paint.width < 0 ? 1.0 : paint.width, m_sheetStrokeWidth, 1.0});
+            total += double(points) * std::min(width, widest);
+        }
+        return qint64(std::min(total, 1e15));
     }
 
     QString attribute(int node, const QXmlStreamAttribute &attr)
@@ -338,9 +476,11 @@ private:
             value.trimmed() != QLatin1String("none"))
             return fail(kNoDashes);
         if (name == QLatin1String("d") || name == QLatin1String("points")) {
-            m_numbers += countNumbers(value);
+            const qsizetype numbers = countNumbers(value);
+            m_numbers += numbers;
             if (m_numbers > kMaxSvgPathNumbers)
                 return fail(QStringLiteral("path data has more than %1 numbers").arg(kMaxSvgPathNumbers));
+            m_strokes.append({numbers / 2, m_paint.last()});
         }
         if (name == QLatin1String("id") && !m_graph.addId(value.toString(), node))
             return fail(QStringLiteral("duplicate id \"%1\"").arg(shown(value)));
@@ -356,9 +496,14 @@ private:
         if (!m_open.isEmpty()) {
             m_open.removeLast();
             m_stops.removeLast();
+            m_paint.removeLast();
         }
         if (name == QLatin1String("style") && --m_styleDepth == 0) {
             const QString why = style(m_styleText, QStringLiteral("<style>"));
+            m_selectors += countSelectors(m_styleText);
+            if (m_styleText.contains(QLatin1String("stroke"), Qt::CaseInsensitive))
+                m_sheetStrokeWidth = std::max({m_sheetStrokeWidth, 1.0,
+                                               widestStroke(m_styleText, diagonal())});
             m_styleText.clear();
             return why;
         }
@@ -395,6 +540,10 @@ private:
     QString m_styleText;
     qsizetype m_numbers = 0;
     qsizetype m_textLength = 0;
+    QList<Paint> m_paint;           // of each open element
+    QList<std::pair<qsizetype, Paint>> m_strokes;  // points of each path and its paint
+    qint64 m_selectors = 0;
+    double m_sheetStrokeWidth = -1; // widest stroke a style sheet sets; negative: none strokes
     qsizetype m_styleLength = 0;
 };
 

@@ -26,6 +26,14 @@ inline constexpr qsizetype kMaxSvgText = 4096;
 inline constexpr int kMaxSvgStops = 256;
 // Style sheets: 2.8 MB of CSS takes the renderer 0.6 s and 240 MB to read.
 inline constexpr qsizetype kMaxSvgStyle = 65536;
+// The renderer matches every selector of a style sheet against every element:
+// 4000 selectors and 9000 elements take it 7 s to read. About 0.1 s at most.
+inline constexpr qint64 kMaxSvgStyleMatches = 500000;
+// Stroking costs by the point and grows with the stroke's width: 9990 points
+// at width 400 take 7 s to draw in a 128-pixel frame. Counted as points times
+// width (from 1, and at most twice the frame's larger side) over every
+// stroked element; what the count misses, drawing each frame once at load finds.
+inline constexpr qint64 kMaxSvgStrokeCost = 200000;
 
 // Text from the file as it appears in an error: cut after 60 characters,
 // control characters shown as '?', so a message stays one short line.

@@ -71,7 +71,7 @@ QByteArray wrappedArtwork(const QByteArray &svg)
 // runtime draws it, by id into a frame-sized image.
 void drawRestPose(const horavox::agent::CharacterData &c)
 {
-    QSvgRenderer renderer(c.svg);
+    QSvgRenderer &renderer = *c.renderer;
     QImage image(c.frameSize, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);

@@ -121,6 +121,28 @@ write("bad-svg-stops.acs", with_svg(svg("<linearGradient>" + "<stop/>" * 257 + "
 write("bad-svg-text.acs", with_svg(svg("<text>" + "W" * 4097 + "</text>")))
 write("bad-svg-root.acs", with_svg('<html><svg viewBox="0 0 128 128"/></html>'))
 
+# Files inside every size limit that took seconds to read or to draw: the
+# counts of the scan refuse them (tst_characterfile checks which count).
+SHADOW = '<use id="shadow" xlink:href="#body"/>'
+
+
+def scattered_points(n):
+    """Points all over the frame, the same every time."""
+    x, points = 1, []
+    for _ in range(n):
+        x = (x * 1103515245 + 12345) & 0x7FFFFFFF
+        points.append(((x >> 8) % 128, (x >> 16) % 128))
+    return points
+
+write("bad-slow-style.acs", with_svg(svg(
+    SHADOW + "<style>" + ",".join(".s%x" % i for i in range(5900)) + "{opacity:1}</style>"
+    + '<rect class="s1" width="1" height="1"/>' * 9000)))
+write("bad-slow-stroke.acs", variant(lambda d: (
+    d.__setitem__("svg", svg(SHADOW + '<polyline id="line" fill="none" stroke="#000" stroke-width="400" '
+                             'stroke-linejoin="round" points="%s"/>'
+                             % " ".join("%d,%d" % p for p in scattered_points(9990)))),
+    d["animations"]["RestPose"]["frames"][0]["parts"].append("line"))))
+
 # Artwork alone (the fuzz entry wraps it into a character drawing "body")
 write("ok-art-plain.svg", svg(""))
 write("ok-art-style.svg", svg('<defs><linearGradient id="g"><stop offset="0"/></linearGradient></defs>'

@@ -7,14 +7,17 @@
 
 #include "characterpack.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSaveFile>
 
 #include <cstdio>
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The loader draws every frame once, which needs fonts, not a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 3) {
         std::fprintf(stderr, "usage: acspack MANIFEST OUT.acs\n");

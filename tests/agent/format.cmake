@@ -6,6 +6,7 @@ horavox_add_test(tst_characterfile
   LIBS horavox_format)
 target_compile_definitions(tst_characterfile PRIVATE
   HORAVOX_FIXTURES_DIR="${CMAKE_CURRENT_LIST_DIR}/fixtures"
+  HORAVOX_CORPUS_DIR="${CMAKE_CURRENT_LIST_DIR}/corpus"
   HORAVOX_BUILT_CHARACTERS_DIR="${PROJECT_BINARY_DIR}/characters")
 # The shipped characters are build outputs: build them before this test.
 add_dependencies(tst_characterfile characters)

@@ -131,6 +131,9 @@ private Q_SLOTS:
     void innerReferencesLoad();
     void drawingCostPerFrame_data();
     void drawingCostPerFrame();
+    void slowCorpusFilesRefusedByTheirCounts_data();
+    void slowCorpusFilesRefusedByTheirCounts();
+    void slowFrameRefusedWhenDrawn();
     void loadFileErrorsNameThePath();
     void findCharacterFile_data();
     void findCharacterFile();
@@ -247,6 +250,13 @@ void TestCharacterFile::brokenFields_data()
     row("voice dotdot", "voice.name", "\"en/../x\"", "voice.name: \"en/../x\" is not a voice name");
     row("voice absolute", "voice.name", "\"/usr/x\"", "voice.name: \"/usr/x\" is not a voice name");
     row("voice space", "voice.name", "\"en us\"", "voice.name: \"en us\" is not a voice name");
+    row("voice with a folder", "voice.name", "\"gmw/en\"", "voice.name: \"gmw/en\" is not a voice name");
+    row("mbrola voice", "voice.name", "\"mb-en1\"",
+        "voice.name: \"mb-en1\" is an MBROLA voice: espeak-ng would run another program for it");
+    row("mbrola voice by name", "voice.name", "\"english-mb-en1+f3\"",
+        "voice.name: \"english-mb-en1+f3\" is an MBROLA voice");
+    row("mbrola voice by long name", "voice.name", "\"Afrikaans-MBROLA-1\"",
+        "voice.name: \"Afrikaans-MBROLA-1\" is an MBROLA voice");
     row("control characters shown as ?", "voice.name", "\"en\\nus\\u0007\"", "voice.name: \"en?us?\" is not a voice name");
     row("long values cut", "voice.name", "\"~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\"",
         "voice.name: \"~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~...\" is not a voice name");
@@ -446,6 +456,23 @@ void TestCharacterFile::hostileSvg_data()
         fan += "<g id=\"u" + QByteArray::number(i) + "\">"
                + ("<use xlink:href=\"#u" + QByteArray::number(i - 1) + "\"/>").repeated(10) + "</g>";
     row("use explosion", svgWith(fan), "svg: references expand to more than 10000 elements");
+
+    // Work, not bytes: selectors times elements, and stroked points times width.
+    QByteArray selectors = ".s0";
+    for (int i = 1; i < 600; ++i)
+        selectors += ",.s" + QByteArray::number(i);
+    row("style selectors times elements",
+        svgWith("<style>" + selectors + "{opacity:1}</style>" + QByteArray("<rect/>").repeated(1000)),
+        "svg: 600 style selectors for 1006 elements: more than 500000 to match");
+    const QByteArray points = QByteArray("1,2 ").repeated(1000);
+    row("wide stroke", svgWith("<polyline stroke=\"#000\" stroke-width=\"400\" points=\"" + points + "\"/>"),
+        "svg: stroking costs 256000 (points times width), more than 200000");
+    row("stroke from the groups around",
+        svgWith("<g style=\"stroke:red\"><g stroke-width=\"3in\"><polyline points=\"" + points + "\"/></g></g>"),
+        "svg: stroking costs 256000 (points times width), more than 200000");
+    row("stroke from a style sheet",
+        svgWith("<style>.w{stroke:#000;stroke-width:300}</style><polyline class=\"w\" points=\"" + points + "\"/>"),
+        "svg: stroking costs 256000 (points times width), more than 200000");
 }
 
 void TestCharacterFile::hostileSvg()
@@ -469,7 +496,8 @@ void TestCharacterFile::innerReferencesLoad()
                                    // limits are per gradient, and spaces are not text
                                    + ("<linearGradient>" + QByteArray("<stop/>").repeated(256) + "</linearGradient>").repeated(2)
                                    + "<text>" + QByteArray("W \n").repeated(4096) + "</text>"
-                                   + "<path stroke-dasharray=\"none\" d=\"M0 0" + QByteArray(" l1 1").repeated(9999) + "\"/>"
+                                   // a wide stroke width alone strokes nothing
+                                   + "<path stroke-width=\"400\" stroke-dasharray=\"none\" d=\"M0 0" + QByteArray(" l1 1").repeated(9999) + "\"/>"
                                    // 150 uses of 50 rectangles stay under the expansion limit
                                    + "<defs><g id=\"many\">" + QByteArray("<rect/>").repeated(50) + "</g></defs>"
                                    + QByteArray("<use xlink:href=\"#many\"/>").repeated(150));
@@ -521,6 +549,52 @@ void TestCharacterFile::drawingCostPerFrame()
         QVERIFY2(r.data, qPrintable(r.error));
     else
         expectRefused(r, error);
+}
+
+// Files inside every size limit that took seconds to read or to draw are
+// refused by the scan's counts, at once, not by the time their drawing takes.
+void TestCharacterFile::slowCorpusFilesRefusedByTheirCounts_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("5900 selectors, 9000 elements") << u"bad-slow-style.acs"_s
+        << u"svg: 5900 style selectors for 9006 elements: more than 500000 to match"_s;
+    QTest::newRow("9990 points at width 400") << u"bad-slow-stroke.acs"_s
+        << u"svg: stroking costs 2557440 (points times width), more than 200000"_s;
+}
+
+void TestCharacterFile::slowCorpusFilesRefusedByTheirCounts()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, error);
+    const LoadResult r = parseCharacter(readFile(QStringLiteral(HORAVOX_CORPUS_DIR "/") + file));
+    QVERIFY(!r.data);
+    QCOMPARE(r.error, error);
+}
+
+// What no count catches shows when the frame is drawn once at load: a stroke
+// of width 4 (well inside the stroke count) zigzagging across the whole frame
+// 5000 times takes about half a second to draw.
+void TestCharacterFile::slowFrameRefusedWhenDrawn()
+{
+    QByteArray points;
+    quint32 x = 1;
+    for (int i = 0; i < 5000; ++i) {
+        x = (x * 1103515245u + 12345u) & 0x7fffffffu;
+        points += QByteArray::number((x >> 8) % 128) + ',' + QByteArray::number((x >> 16) % 128) + ' ';
+    }
+    QJsonObject doc = fixture();
+    doc.insert(u"svg"_s, QString::fromUtf8(svgWith("<polyline id=\"zigzag\" fill=\"none\" stroke=\"#000\" "
+                                                   "stroke-width=\"4\" points=\"" + points + "\"/>")));
+    QJsonObject animations = doc.value(u"animations"_s).toObject();
+    animations.insert(u"RestPose"_s, QJsonObject{{u"frames"_s, QJsonArray{QJsonObject{
+        {u"ms"_s, 100}, {u"parts"_s, QJsonArray{u"body"_s, u"zigzag"_s}}}}}});
+    doc.insert(u"animations"_s, animations);
+    const LoadResult r = parseCharacter(QJsonDocument(doc).toJson(QJsonDocument::Compact));
+    QVERIFY(!r.data);
+    static const QRegularExpression kSlow(
+        u"^animations\\.RestPose\\.frames\\[0\\]: takes \\d+ ms to draw, more than 50$"_s);
+    QVERIFY2(kSlow.match(r.error).hasMatch(), qPrintable(r.error));
 }
 
 void TestCharacterFile::loadFileErrorsNameThePath()

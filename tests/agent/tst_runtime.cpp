@@ -17,6 +17,9 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSvgRenderer>
+#include <QThread>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -108,6 +111,7 @@ private Q_SLOTS:
     void loadFindsFilesAndReportsWhy_data();
     void loadFindsFilesAndReportsWhy();
     void characterFieldsComeFromTheFile();
+    void loadKeepsTheEventLoopTurning();
     void requestsRunInOrder();
     void showPlaysItsAnimationThenRests();
     void stopCutsTheRunningRequestAndEmptiesTheQueue();
@@ -154,6 +158,9 @@ void TestRuntime::loadFindsFilesAndReportsWhy_data()
     QTest::newRow("missing") << u"Merlin.acs"_s << u"Merlin.acs: no such character file in <dirs>"_s;
     QTest::newRow("missing path") << u"/nowhere/Tester.acs"_s << u"/nowhere/Tester.acs: no such file"_s;
     QTest::newRow("broken") << u"<broken>"_s << u"<broken>: width: 8 is out of range 16..512"_s;
+    // A voice of the speech engine's that would start another program.
+    QTest::newRow("mbrola voice") << u"<en-german-1>"_s
+        << u"<en-german-1>: voice.name: \"en-german-1\" is an MBROLA voice: espeak-ng would run another program for it"_s;
 }
 
 void TestRuntime::loadFindsFilesAndReportsWhy()
@@ -161,16 +168,21 @@ void TestRuntime::loadFindsFilesAndReportsWhy()
     QFETCH(QString, file);
     QFETCH(QString, error);
     QTemporaryDir dir;
-    if (file == u"<broken>") {
+    if (file.startsWith(u'<')) {
         QFile in(kFixtures + u"/Tester.acs"_s);
         QVERIFY(in.open(QIODevice::ReadOnly));
-        QByteArray bytes = in.readAll().replace("\"width\": 64", "\"width\": 8");
+        QByteArray bytes = in.readAll();
+        if (file == u"<broken>")
+            bytes.replace("\"width\": 64", "\"width\": 8");
+        else
+            bytes.replace("\"name\": \"en-us\"", "\"name\": \"" + file.mid(1).chopped(1).toUtf8() + '"');
+        const QString placeholder = file;
         file = dir.filePath(u"Broken.acs"_s);
         QFile out(file);
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(bytes);
         out.close();
-        error.replace(u"<broken>"_s, file);
+        error.replace(placeholder, file);
     }
     Stage stage;
     error.replace(u"<dirs>"_s, kFixtures);
@@ -193,6 +205,23 @@ void TestRuntime::characterFieldsComeFromTheFile()
     QCOMPARE(c->Description(), u"A red ball that exists to be tested."_s);
     QCOMPARE(c->Width(), 64);
     QCOMPARE(c->Height(), 64);
+}
+
+// The file is read and its frames drawn on a thread of its own; meanwhile
+// this thread's events (here a timer that is due) are handled. The artwork is
+// read once, and the renderer the loader read it with is this thread's.
+void TestRuntime::loadKeepsTheEventLoopTurning()
+{
+    Stage stage;
+    bool timerRan = false;
+    QTimer::singleShot(0, &stage.runtime, [&timerRan] { timerRan = true; });
+    auto c = stage.load();
+    const bool ranDuringLoad = timerRan;
+    QVERIFY(c);
+    QVERIFY(ranDuringLoad);
+    QVERIFY(c->data().renderer);
+    QCOMPARE(c->data().renderer->thread(), QThread::currentThread());
+    QVERIFY(c->data().renderer->elementExists(u"body"_s));
 }
 
 void TestRuntime::requestsRunInOrder()

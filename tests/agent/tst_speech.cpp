@@ -6,7 +6,9 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -31,6 +33,8 @@ private Q_SLOTS:
     void mouthForPhoneme();
     void serviceMakesUtterancesInTurn();
     void shippedVoicesAreTheirOwn();
+    void mbrolaVoicesStartNoProgram_data();
+    void mbrolaVoicesStartNoProgram();
 
 private:
     SpeechEngine *m_engine = nullptr;
@@ -245,6 +249,48 @@ void TestSpeech::shippedVoicesAreTheirOwn()
         QVERIFY2(!voices.contains(key), qPrintable(name + u" has the voice of "_s + voices.value(key)));
         voices.insert(key, name);
     }
+}
+
+// espeak-ng runs "mbrola" from PATH for its MBROLA voices, whatever name
+// picks them. A stand-in on PATH records whether it was started.
+void TestSpeech::mbrolaVoicesStartNoProgram_data()
+{
+    QTest::addColumn<QString>("voice");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("file name") << u"mb-en1"_s << true;
+    QTest::newRow("file name, other case") << u"MB-EN1+f3"_s << true;
+    QTest::newRow("voice name") << u"english-mb-en1"_s << true;
+    QTest::newRow("voice name without mb") << u"en-german-1"_s << true;
+    QTest::newRow("plain") << u"en"_s << false;
+    QTest::newRow("with variant") << u"en-us+f3"_s << false;
+    QTest::newRow("variant by file name") << u"en+robosoft"_s << false;
+}
+
+void TestSpeech::mbrolaVoicesStartNoProgram()
+{
+    QFETCH(QString, voice);
+    QFETCH(bool, refused);
+    const QString why = m_engine->voiceRefusal(voice);
+    QCOMPARE(!why.isEmpty(), refused);
+    if (refused)
+        QVERIFY2(why.contains(u"MBROLA"_s), qPrintable(why));
+
+    QTemporaryDir bin;
+    QVERIFY(bin.isValid());
+    const QString started = bin.filePath(u"started"_s);
+    QFile stub(bin.filePath(u"mbrola"_s));
+    QVERIFY(stub.open(QIODevice::WriteOnly));
+    stub.write("#!/bin/sh\necho \"$@\" >> '" + QFile::encodeName(started) + "'\nexit 1\n");
+    stub.close();
+    QVERIFY(stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    Voice v;
+    v.name = voice;
+    const Utterance u = m_engine->synthesize(u"The time is half past 2."_s, v);
+    qputenv("PATH", path);
+    QVERIFY2(!QFileInfo::exists(started), "espeak-ng started mbrola");
+    QVERIFY(u.durationMs > 500);   // spoken all the same, in the default voice
 }
 
 QTEST_GUILESS_MAIN(TestSpeech)
