@@ -2,7 +2,8 @@
 # Takes docs/alarm-time.png, docs/alarm-message.png, docs/silence-times.png
 # (the three dialogs, opened from the popup menu and typed into) and
 # docs/alarm-menu.png (the Alarm submenu afterwards) from the real program on
-# Xvfb with openbox, so that the dialogs have their title bars.
+# Xvfb with openbox, so that the dialogs have their title bars; then, in a
+# second run with the wall clock set by libfaketime, docs/alarm-firing.png.
 # Usage: tests/alarm/make-screenshots.sh BUILD_DIR
 set -eu
 command -v openbox >/dev/null || { echo 'needs openbox (apt-get install --no-install-recommends openbox)' >&2; exit 1; }
@@ -55,3 +56,14 @@ xdotool key Return; sleep 1
 menu Down Down Down Down Right; sleep 0.8
 import -window root -crop 700x240+400+292 +repage "$docs/alarm-menu.png"
 xdotool key Escape Escape
+
+kill $prog; wait $prog 2>/dev/null || true
+
+# The alarm going off at 07:05, 15 s after the start, the character at the clock by then.
+printf '[Data]\nFormX=7200\nFormY=6000\nAnnounce=90\nAlarmTime=Alarm set for 07:05\nAlarmMessage=Alarm message = Rise and shine, it is five past seven!\n' \
+  > "$tmp/config/Horavox/Horavox.conf"
+faketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 | head -1)
+TZ=UTC FAKETIME="@2026-12-17 07:04:45" FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD=$faketime \
+  "$build/horavox" >/dev/null 2>&1 & prog=$!
+sleep 18
+import -window root -crop 500x300+400+230 +repage "$docs/alarm-firing.png"
