@@ -100,7 +100,7 @@ AlarmDialog::AlarmDialog(AlarmState &state, QWidget *parent) : QDialog(parent), 
     m_hour->setFocus(Qt::OtherFocusReason);
     m_hour->selectAll();
 
-    // txt_hour_GotFocus, txt_min_GotFocus
+    // Either box selects its whole text when it gets the focus, so typing replaces it.
     m_hour->installEventFilter(this);
     m_min->installEventFilter(this);
     connect(m_save, &QPushButton::clicked, this, &AlarmDialog::com_save_Click);
