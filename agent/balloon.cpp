@@ -1,5 +1,6 @@
 #include "agent/balloon.h"
 
+#include "agent/accessibility.h"
 #include "agent/desktop.h"
 
 #include <QFontDatabase>
@@ -95,6 +96,7 @@ QPainterPath balloonPath(const BalloonGeometry &g)
 
 BalloonWindow::BalloonWindow()
 {
+    installAccessibleBalloon();
     setObjectName(QStringLiteral("wordBalloon"));
     makeAgentWindow(this);
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -45,7 +45,9 @@ OptionsWindow::OptionsWindow(SettingsHolder &settings, const QList<OptionsPage> 
 
     m_speech = checkBox(QStringLiteral("speechOutput"), QStringLiteral("&Speak aloud"));
     m_volume = slider(QStringLiteral("volume"), 0, 100, 5);
+    m_volume->setAccessibleName(QStringLiteral("Volume"));
     m_rate = slider(QStringLiteral("speechRate"), 50, 200, 10);
+    m_rate->setAccessibleName(QStringLiteral("Speed"));
     m_balloon = checkBox(QStringLiteral("wordBalloon"), QStringLiteral("Show the &word balloon"));
     m_effects = checkBox(QStringLiteral("soundEffects"), QStringLiteral("Play sound &effects"));
 
@@ -75,6 +77,7 @@ OptionsWindow::OptionsWindow(SettingsHolder &settings, const QList<OptionsPage> 
             m_tabs->addTab(w, p.title);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    buttons->setAccessibleName(QStringLiteral("Options window buttons"));
     QPushButton *close = buttons->button(QDialogButtonBox::Close);
     close->setObjectName(QStringLiteral("close"));
     // Enter belongs to the field that has the focus, not to Close.

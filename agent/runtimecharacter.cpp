@@ -1,5 +1,6 @@
 #include "agent/runtimecharacter.h"
 
+#include "agent/accessibility.h"
 #include "agent/balloon.h"
 #include "agent/characterwindow.h"
 #include "agent/desktop.h"
@@ -259,11 +260,18 @@ void RuntimeCharacter::begin(Running &r, qint64 now)
                 if (!m_balloon) {
                     m_balloon = std::make_unique<BalloonWindow>();
                     m_balloon->setWindowTitle(m_data.name);
+                    m_balloon->setAccessibleDescription(m_data.name + QStringLiteral(" says"));
                 }
                 m_balloonTimer.stop();
                 m_balloon->setShaped(m_window && m_window->shaped());
                 m_balloon->present(q.text, QRect(m_pos, m_data.frameSize));
                 m_balloon->show();
+                announce(m_balloon.get(), q.text);
+            } else if (!q.text.trimmed().isEmpty()) {
+                // No balloon to read: the character itself tells what it says.
+                if (m_window)
+                    m_window->setAccessibleDescription(q.text);
+                announce(m_window.get(), q.text);
             }
         }
         break;
@@ -513,6 +521,7 @@ void RuntimeCharacter::ensureWindow()
         return;
     m_window = std::make_unique<CharacterWindow>(m_data.frameSize);
     m_window->setWindowTitle(m_data.name);
+    m_window->setAccessibleName(m_data.name);
     m_window->move(m_pos);
     connect(m_window.get(), &CharacterWindow::dragged, this, [this](QPoint topLeft) {
         m_pos = topLeft;

@@ -54,6 +54,7 @@ void ClockWindow::setUp()
 {
     setObjectName(QStringLiteral("frm_clock"));
     setWindowTitle(QStringLiteral("Horavox"));
+    setAccessibleName(QStringLiteral("Horavox clock"));
     setFixedSize(1545 / kTwipsPerPixel, 660 / kTwipsPerPixel);
 
     m_labTime = new QLabel(QStringLiteral("00:00"), this);
@@ -65,6 +66,8 @@ void ClockWindow::setUp()
     m_labTime->setFont(arialFont(27.75, true));
     m_labTime->setAutoFillBackground(true);
     m_labTime->setToolTip(QStringLiteral("Double click for the time, Right click for ALL the menus"));
+    m_labTime->setAccessibleDescription(
+        QStringLiteral("Double click or press Enter for the time; right click or press the Menu key for the menu"));
     m_labTime->installEventFilter(this);
     // The face works from the keyboard too: it takes the focus and keeps it.
     setFocusPolicy(Qt::StrongFocus);
@@ -122,7 +125,11 @@ void ClockWindow::armTick()
 
 void ClockWindow::refreshFace()
 {
-    m_labTime->setText(faceText(m_services.clock.now()));
+    const QString shown = faceText(m_services.clock.now());
+    m_labTime->setText(shown);
+    // Screen readers read the face as the time it shows.
+    if (m_labTime->accessibleName() != shown)
+        m_labTime->setAccessibleName(shown);
 }
 
 void ClockWindow::clock_Timer()

@@ -20,6 +20,7 @@ MenuTree::MenuTree(QWidget *owner) : QObject(owner), m_root(std::make_unique<QMe
 {
     m_root->setObjectName(menuitem::mnu_settings);
     m_root->setTitle(QStringLiteral("Settings"));
+    m_root->setAccessibleName(QStringLiteral("Horavox"));
     m_menus.insert(m_root->objectName(), m_root.get());
     QMenu *root = m_root.get();
 
@@ -150,8 +151,11 @@ void MenuTree::setCaption(const QString &name, const QString &caption)
         return;
     a->setProperty(kRawCaption, caption);
     a->setText(displayed(caption));
-    if (QMenu *menu = m_menus.value(name))
+    if (QMenu *menu = m_menus.value(name)) {
         menu->setTitle(displayed(caption));
+        // A popup menu is known to assistive technology by its accessible name only.
+        menu->setAccessibleName(caption);
+    }
 }
 
 bool MenuTree::isChecked(const QString &name) const

@@ -9,7 +9,7 @@ pkgs=(cmake ninja-build g++ pkg-config
       fonts-liberation fonts-dejavu-core pulseaudio-utils)
 if [ "$mode" = test ]; then
   pkgs+=(xvfb x11-utils xdotool imagemagick sox xcompmgr trayer pulseaudio faketime
-         clang libclang-rt-14-dev)
+         clang libclang-rt-14-dev qt6-base-private-dev)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

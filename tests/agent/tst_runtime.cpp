@@ -6,6 +6,7 @@
 #include "agent/runtime.h"
 #include "agent/runtimecharacter.h"
 #include "core/settingsstore.h"
+#include "tests/support/accessibility.h"
 
 #include <QAction>
 #include <QApplication>
@@ -128,6 +129,7 @@ private Q_SLOTS:
     void moveToTakesItsTime();
     void balloonShowsWordsAsSpokenThenCloses();
     void balloonOffInOptionsShowsNone();
+    void spokenWordsReachAssistiveTechnology();
     void hiddenCharacterRunsNoTimers();
     void idleAnimationsPlayAndGiveWay();
     void menuListsCommandsThenOwnItems();
@@ -580,6 +582,61 @@ void TestRuntime::balloonOffInOptionsShowsNone()
     stage.run(*c, 200);
     QVERIFY(c->busy());
     QVERIFY(!c->balloon() || !c->balloon()->isVisible());
+}
+
+void TestRuntime::spokenWordsReachAssistiveTechnology()
+{
+    // What the runtime sends when a character begins to speak.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    const QAccessible::Event kAnnouncement = QAccessible::Announcement;
+#else
+    const QAccessible::Event kAnnouncement = QAccessible::ObjectShow;
+#endif
+    Stage stage;
+    auto c = stage.load();
+    c->Show();
+    stage.run(*c, 500);
+    QCOMPARE(QAccessible::queryAccessibleInterface(c->window())->text(QAccessible::Name), u"Tester"_s);
+    QCOMPARE(horavox::test::unnamedAccessibles(c->window()), QStringList());
+
+    horavox::test::AccessibleEvents events;
+    QVERIFY(events.active);
+    c->Speak(u"The time is half past 2."_s);
+    stage.run(*c, 100);
+    BalloonWindow *b = c->balloon();
+    QVERIFY(b && b->isVisible());
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(b);
+    QCOMPARE(a->role(), QAccessible::Notification);
+    // The whole utterance as it begins, not only the words shown so far.
+    QCOMPARE(a->text(QAccessible::Name), u"The time is half past 2."_s);
+    QAccessibleTextInterface *text = a->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), 24);
+    QCOMPARE(text->text(0, -1), u"The time is half past 2."_s);
+    QCOMPARE(text->text(12, 16), u"half"_s);
+    QCOMPARE(events.count(QAccessible::NameChanged, b), 1);
+    const int announced = events.count(kAnnouncement, b);
+    QVERIFY(announced >= 1);
+    QCOMPARE(horavox::test::unnamedAccessibles(b), QStringList());
+    stage.run(*c, 5000);
+
+    // The next utterance is announced again, with its own words.
+    c->Speak(u"Next."_s);
+    stage.run(*c, 100);
+    QCOMPARE(a->text(QAccessible::Name), u"Next."_s);
+    QCOMPARE(events.count(QAccessible::NameChanged, b), 2);
+    QVERIFY(events.count(kAnnouncement, b) > announced);
+    stage.run(*c, 3000);
+
+    // Without a balloon the character window itself tells what is said.
+    stage.control->PropertySheet().setVisible(true);
+    stage.runtime.optionsWindow()->findChild<QCheckBox *>(u"wordBalloon"_s)->setChecked(false);
+    c->Speak(u"No balloon."_s);
+    stage.run(*c, 100);
+    QCOMPARE(events.count(kAnnouncement, c->window()), 1);
+    QCOMPARE(QAccessible::queryAccessibleInterface(c->window())->text(QAccessible::Description),
+             u"No balloon."_s);
+    QCOMPARE(events.count(QAccessible::NameChanged, b), 2);
 }
 
 void TestRuntime::hiddenCharacterRunsNoTimers()

@@ -2,6 +2,7 @@
 #include "character/greeting.h"
 #include "character/programpage.h"
 #include "tests/character/rig.h"
+#include "tests/support/accessibility.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -133,7 +134,10 @@ void TestProgramPage::pageJoinsTheOptionsWindow()
     QVERIFY(qobject_cast<ProgramPage *>(tabs->widget(1)));
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
+    // Every control of both pages has a name for screen readers.
+    QCOMPARE(test::unnamedAccessibles(window).join(u','), QString());
     tabs->setCurrentIndex(1);
+    QCOMPARE(test::unnamedAccessibles(window).join(u','), QString());
     // Escape closes the window (it is a dialog) and stores nothing.
     QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!alive);

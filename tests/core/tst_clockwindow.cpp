@@ -3,6 +3,7 @@
 #include "core/settingsstore.h"
 #include "core/speaker.h"
 #include "core/wallclockwatch.h"
+#include "tests/support/accessibility.h"
 #include "tests/support/manualclock.h"
 #include "tests/support/recordingagent.h"
 #include "tests/support/scripteddialogs.h"
@@ -124,6 +125,7 @@ private Q_SLOTS:
     void drag();
     void rightButton();
     void doubleClick();
+    void accessibleNames();
     void keyboard_data();
     void keyboard();
     void exitSaves();
@@ -545,6 +547,39 @@ void TestClockWindow::doubleClick()
     QCOMPARE(spy.size(), 1);
     QCOMPARE(f.beeper.beeps, 1);
     QVERIFY(f.agent.trace().contains(line("Merlin", "Speak", {u"The time is 1 minute past 9"_s})));
+}
+
+void TestClockWindow::accessibleNames()
+{
+    Fixture f({}, at(14, 14, 30));
+    ClockWindow &w = f.started();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(test::unnamedAccessibles(&w), QStringList());
+    QCOMPARE(test::unnamedAccessibles(w.menu().popup()), QStringList());
+    for (const char *sub : {"mnu_cust", "mnu_character", "alarm", "mnu_funny", "mnu_colour"})
+        QCOMPARE(test::unnamedAccessibles(w.menu().submenu(QLatin1String(sub))), QStringList());
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&w);
+    QCOMPARE(window->text(QAccessible::Name), u"Horavox clock"_s);
+    QCOMPARE(QAccessible::queryAccessibleInterface(w.menu().popup())->text(QAccessible::Name),
+             u"Horavox"_s);
+    QCOMPARE(QAccessible::queryAccessibleInterface(w.menu().submenu(u"mnu_cust"_s))
+                 ->text(QAccessible::Name),
+             u"Announce"_s);
+
+    // The face is named by the time it shows, and says so when the time changes.
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(w.lab_time());
+    QCOMPARE(face->text(QAccessible::Name), u"14:14"_s);
+    QVERIFY(!face->text(QAccessible::Description).isEmpty());
+    test::AccessibleEvents events;
+    QVERIFY(events.active);
+    f.clock.setNow(at(14, 15, 0, 20));
+    w.clock_Timer();
+    QCOMPARE(face->text(QAccessible::Name), u"14:15"_s);
+    QCOMPARE(events.count(QAccessible::NameChanged, w.lab_time()), 1);
+    // A tick in the same minute changes nothing.
+    w.clock_Timer();
+    QCOMPARE(events.count(QAccessible::NameChanged, w.lab_time()), 1);
 }
 
 void TestClockWindow::keyboard_data()
