@@ -12,13 +12,19 @@
 #include "core/clockstate.h"
 #include "core/clockwindow.h"
 #include "core/dialogs.h"
+#include "core/menunames.h"
 #include "core/productinfo.h"
 #include "core/services.h"
 #include "core/settingsstore.h"
 #include "core/speaker.h"
 #include "core/startup.h"
+#include "fun/funmenu.h"
+#include "fun/showrandom.h"
+#include "info/infomenu.h"
+#include "info/links.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSessionManager>
 
 namespace horavox::app {
@@ -35,9 +41,30 @@ private:
     agent::Runtime &m_runtime;
 };
 
+// What the show and the about window need besides the clock's services.
+struct FunServices
+{
+    // More agent controls, for the character show.
+    std::function<std::unique_ptr<agent::Control>(const QString &name)> createControl;
+    fun::ShowRandom &random;
+    info::LinkOpener &links;
+};
+
+// Closing the show ends the program. Once start-up is over, the clock window
+// closes first, as at a normal exit, so that the run's changes are saved;
+// the other windows go with it.
+void endAfterShow(const QPointer<core::ClockWindow> &window)
+{
+    if (window && window->startupFinished())
+        window->close();
+    QApplication::closeAllWindows();
+    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
 // Installs the subsystems on a new clock window. Each lives as a child of
 // the window and goes away with it.
-void installSubsystems(core::ClockWindow &window, const core::Services &services)
+void installSubsystems(core::ClockWindow &window, const core::Services &services,
+                       const FunServices &funServices)
 {
     auto *host = new character::CharacterHost(services, window, {}, &window);
     window.setCharacterSetter([host](const QString &name) { return host->characterset(name); });
@@ -47,6 +74,21 @@ void installSubsystems(core::ClockWindow &window, const core::Services &services
     tray->icon().show();
 
     new alarm::ClockBinding(services, window);
+
+    auto *fun = new fun::FunMenu(services, &window,
+                                 {funServices.random, funServices.createControl,
+                                  [window = QPointer(&window)] { endAfterShow(window); }},
+                                 &window);
+    auto *info = new info::InfoMenu(
+        services, funServices.links,
+        info::configuredLinks(QCoreApplication::applicationDirPath()), &window);
+    const auto hook = [&window](QLatin1String item, auto *receiver, auto handler) {
+        QObject::connect(window.menu().item(item), &QAction::triggered, receiver, handler);
+    };
+    hook(core::menuitem::mnu_say, fun, &fun::FunMenu::mnu_say_Click);
+    hook(core::menuitem::mnu_fun, fun, &fun::FunMenu::mnu_fun_Click);
+    hook(core::menuitem::mnu_about, info, &info::InfoMenu::mnu_about_Click);
+    hook(core::menuitem::mnu_help, info, &info::InfoMenu::mnu_help_Click);
 }
 
 // The program ends when no window of it is open any more. Closing the clock
@@ -88,11 +130,15 @@ int run(int argc, char *argv[])
     core::ClockState state;
     core::Speaker speaker(clock, state);
     const core::Services services{clock, settings, state, dialogs, *agent1, speaker, beeper};
+    fun::ShowRandom random;
+    info::DesktopLinkOpener links;
+    const FunServices funServices{
+        [&runtime](const QString &name) { return runtime.createControl(name); }, random, links};
 
     core::Startup startup(clock, [&]() -> core::ClockWindow * {
         auto *window = new core::ClockWindow(services);
         window->setWindowIcon(character::programIcon());
-        installSubsystems(*window, services);
+        installSubsystems(*window, services, funServices);
         // The characters go away with the clock window.
         QObject::connect(window, &QObject::destroyed, &app, [&agent1, &speaker] {
             speaker.setCurrentCharacter({});
@@ -127,8 +173,22 @@ int run(int argc, char *argv[])
                      [closeNormally](QSessionManager &) { closeNormally(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, closeNormally);
 
+    // Qt counts no tool window, and the clock window is one: left to itself it
+    // would end the program when the last other window (say, about, help)
+    // closes. The program ends when the clock window has gone and nothing the
+    // user left open is still there.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [&startup] {
+        if (!startup.clockWindow() && startup.phase() == core::Startup::Phase::Running)
+            QMetaObject::invokeMethod(qApp, quitWhenNoWindowLeft, Qt::QueuedConnection);
+    });
+
     startup.start();
-    return app.exec();
+    const int exitCode = app.exec();
+    // Windows closed on the way out (the show, one the user left open) are
+    // deleted before the runtime and the services they use.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return exitCode;
 }
 
 } // namespace horavox::app

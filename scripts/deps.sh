@@ -6,7 +6,7 @@ mode=${1:-run}
 pkgs=(cmake ninja-build g++ pkg-config
       qt6-base-dev qt6-svg-dev qt6-multimedia-dev libqt6svg6 qt6-qpa-plugins libgl-dev libxcb1-dev
       libespeak-ng-dev espeak-ng espeak-ng-data libpocketsphinx-dev pocketsphinx-en-us
-      fonts-liberation fonts-dejavu-core pulseaudio-utils)
+      fonts-liberation fonts-dejavu-core pulseaudio-utils cmark-gfm)
 if [ "$mode" = test ]; then
   pkgs+=(xvfb x11-utils xdotool imagemagick sox xcompmgr trayer pulseaudio faketime
          clang libclang-rt-14-dev qt6-base-private-dev)

@@ -96,11 +96,14 @@ public:
     QProcess &program() { return m_program; }
 
     // The program's visible top-level windows (all are titled "Horavox").
-    QList<Window> windows() const
+    QList<Window> windows() const { return windowsNamed(u"^Horavox$"_s); }
+
+    // The visible windows whose title matches the regular expression.
+    QList<Window> windowsNamed(const QString &pattern) const
     {
         QByteArray out;
-        xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Horavox$"_s,
-                 u"getwindowgeometry"_s, u"--shell"_s, u"%@"_s},
+        xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, pattern, u"getwindowgeometry"_s,
+                 u"--shell"_s, u"%@"_s},
                 &out);
         QList<Window> list;
         Window w;

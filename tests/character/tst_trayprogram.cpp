@@ -2,69 +2,13 @@
 // click says the time, the popup reaches the character items, and "Exit" is
 // greyed in the tray popup only.
 #include "tests/app/session.h"
+#include "tests/app/tracedprogram.h"
 
 #include <QRegularExpression>
 
 using namespace horavox::test;
 
 namespace {
-
-// The program with the runtime's request trace on its error output.
-class TracedProgram
-{
-public:
-    explicit TracedProgram(QProcessEnvironment env)
-    {
-        env.insert(u"QT_LOGGING_RULES"_s, u"horavox.agent.debug=true"_s);
-        m_process.setProcessEnvironment(env);
-        m_process.start(QStringLiteral(HORAVOX_BINARY), {});
-    }
-    ~TracedProgram()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
-
-    QProcess &process() { return m_process; }
-    qsizetype lineCount()
-    {
-        read();
-        return m_lines.size();
-    }
-
-    // The first trace line from index `from` on that matches, waiting up to ms for it.
-    QString waitFor(const QRegularExpression &pattern, qsizetype from, int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        for (;;) {
-            read();
-            for (qsizetype i = from; i < m_lines.size(); ++i)
-                if (pattern.match(m_lines[i]).hasMatch())
-                    return m_lines[i];
-            if (t.elapsed() > ms || m_process.state() == QProcess::NotRunning)
-                return {};
-            m_process.waitForReadyRead(100);
-        }
-    }
-
-private:
-    void read()
-    {
-        m_pending += m_process.readAllStandardError();
-        qsizetype nl;
-        while ((nl = m_pending.indexOf('\n')) >= 0) {
-            m_lines << QString::fromUtf8(m_pending.left(nl));
-            m_pending.remove(0, nl + 1);
-        }
-    }
-
-    QProcess m_process;
-    QByteArray m_pending;
-    QStringList m_lines;
-};
 
 QString run(const QProcessEnvironment &env, const QString &program, const QStringList &args)
 {
@@ -159,17 +103,20 @@ void TestTrayProgram::trayRules()
                   .isEmpty(),
              "Bring to this window did not run from the tray popup");
 
-    // "Exit" is greyed in the tray popup: going up from the top skips it, to "Help".
+    // "Exit" is greyed in the tray popup: going up from the top skips it, to "Help",
+    // whose window Escape closes again; the program goes on.
     QVERIFY(s.xdotool({u"click"_s, u"3"_s}));
     QTest::qWait(700);
     QVERIFY(s.xdotool({u"key"_s, u"Up"_s}));
     QTest::qWait(200);
     QVERIFY(s.xdotool({u"key"_s, u"Return"_s}));
-    QTest::qWait(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(!s.windowsNamed(u"^Instructions for Horavox$"_s).isEmpty(), 5000);
+    QVERIFY(s.xdotool({u"key"_s, u"Escape"_s}));
+    QTRY_VERIFY_WITH_TIMEOUT(s.windowsNamed(u"^Instructions for Horavox$"_s).isEmpty(), 5000);
+    QTest::qWait(500);
     QCOMPARE(program.process().state(), QProcess::Running);
 
     // From the clock face afterwards, "Exit" is there again and ends the program.
-    QVERIFY(s.xdotool({u"key"_s, u"Escape"_s}));
     QVERIFY(s.xdotool({u"mousemove"_s, u"530"_s, u"420"_s, u"click"_s, u"3"_s}));
     QTest::qWait(700);
     QVERIFY(s.xdotool({u"key"_s, u"Up"_s}));
