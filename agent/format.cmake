@@ -1,5 +1,5 @@
-# The character file format: the loader, the artwork check and the frame
-# renderer. It needs only Qt Core, Gui and Svg, so the packer and the preview
+# The character file format: the loader, the artwork check, the frame
+# renderer and how animations are played around moves and idling. It needs only Qt Core, Gui and Svg, so the packer and the preview
 # tool use it without the runtime's speech, sound and windows.
 include_guard(DIRECTORY)
 
@@ -15,7 +15,8 @@ set(HORAVOX_FORMAT_DEFINITIONS
   HORAVOX_BUILD_CHARACTERS_DIR="${PROJECT_BINARY_DIR}/characters")
 
 add_library(horavox_format STATIC ${HORAVOX_FORMAT_SOURCES}
-  ${CMAKE_CURRENT_LIST_DIR}/framerenderer.cpp ${CMAKE_CURRENT_LIST_DIR}/framerenderer.h)
+  ${CMAKE_CURRENT_LIST_DIR}/framerenderer.cpp ${CMAKE_CURRENT_LIST_DIR}/framerenderer.h
+  ${CMAKE_CURRENT_LIST_DIR}/acting.cpp ${CMAKE_CURRENT_LIST_DIR}/acting.h)
 target_include_directories(horavox_format PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(horavox_format PUBLIC Qt6::Core Qt6::Gui Qt6::Svg PRIVATE horavox_flags)
 set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/characterfile.cpp

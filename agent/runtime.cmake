@@ -1,7 +1,6 @@
 # The runtime proper: character windows, word balloon, speech and sound.
 target_sources(horavox_agent PRIVATE
   accessibility.cpp accessibility.h
-  acting.cpp acting.h
   agentsettings.cpp agentsettings.h
   balloon.cpp balloon.h
   characterwindow.cpp characterwindow.h
