@@ -281,12 +281,13 @@ void TestActing::shippedCharactersActInTheirOwnWay()
             seen.append({who + u' ' + g, acted});
             // Gestures are drawn at 12 to 15 frames a second while they move.
             const Animation &a = *c.animation(g);
-            int moving = 0, quick = 0;
-            for (const Frame &f : a.frames) {
-                moving += f.durationMs < 200;
-                quick += f.durationMs < 50;
-            }
-            QVERIFY2(moving >= 8 && quick <= a.frames.size() / 4, qPrintable(who + u' ' + g));
+            QList<int> moving;
+            for (const Frame &f : a.frames)
+                if (f.durationMs < 200)
+                    moving << f.durationMs;
+            std::sort(moving.begin(), moving.end());
+            QVERIFY2(moving.size() >= 8 && moving[moving.size() / 2] >= 62 && moving[moving.size() / 2] <= 84,
+                     qPrintable(who + u' ' + g));
         }
     }
     QCOMPARE(seen.size(), 40);
