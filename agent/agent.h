@@ -107,9 +107,17 @@ public:
     // False once the character has been unloaded; every request then fails.
     bool isLoaded() const { return m_loaded; }
 
+    // True while queued requests wait or one is being carried out (idle
+    // animations are not requests).
+    virtual bool hasRequests() const { return false; }
+
 Q_SIGNALS:
     // A command of this character was chosen from its menu (or by voice).
     void commandChosen(const QString &name);
+    // The queue has run empty: every request was carried out, stopped or
+    // dropped. May come from inside a request call (Stop), so listeners that
+    // issue requests should take it queued.
+    void requestsDone();
 
 protected:
     virtual Status doShow() = 0;

@@ -107,6 +107,7 @@ QString RuntimeCharacter::animationName() const
 Status RuntimeCharacter::enqueue(Request request)
 {
     m_queue.push_back(std::move(request));
+    m_working = true;
     // An idle animation gives way to real work at once.
     if (m_running && m_running->idle)
         end(true);
@@ -151,7 +152,16 @@ Status RuntimeCharacter::doStop()
     const qint64 now = m_shared->elapsedMs();
     render(now);
     schedule(now);
+    reportDone();
     return {};
+}
+
+void RuntimeCharacter::reportDone()
+{
+    if (!m_working || hasRequests())
+        return;
+    m_working = false;
+    Q_EMIT requestsDone();
 }
 
 void RuntimeCharacter::unloaded()
@@ -167,6 +177,7 @@ void RuntimeCharacter::unloaded()
     // application surely still exists, not whenever the last holder lets go.
     m_window.reset();
     m_balloon.reset();
+    reportDone();
 }
 
 // --- Carrying requests out ------------------------------------------------------
@@ -212,6 +223,7 @@ void RuntimeCharacter::advance()
         startIdle(now);
     render(now);
     schedule(now);
+    reportDone();
 }
 
 void RuntimeCharacter::begin(Running &r, qint64 now)

@@ -64,6 +64,7 @@ public:
     // State, for the runtime's own tests and benchmarks.
     qsizetype pending() const { return qsizetype(m_queue.size()); }
     bool busy() const { return m_running && !m_running->idle; }
+    bool hasRequests() const override { return busy() || !m_queue.empty(); }
     bool shown() const { return m_shown; }
     QPoint position() const { return m_pos; }
     // The animation playing, empty at rest.
@@ -121,6 +122,8 @@ private:
     // True when the running request has ended.
     bool step(Running &r, qint64 now);
     void end(bool stopped);
+    // Tells once that the queue has run empty.
+    void reportDone();
     void startIdle(qint64 now);
     qint64 nextIdleAt(qint64 now) const;
     void beginMove(Running &r);
@@ -155,6 +158,8 @@ private:
     QPoint m_pos;
     bool m_shown = false;
     bool m_gone = false;
+    // Requests came since the queue last ran empty.
+    bool m_working = false;
     qint64 m_idleAt = -1;
     qint64 m_quietSince = -1;   // when the last request ended (idle routines grow with the quiet)
     QTimer m_tick;

@@ -107,6 +107,7 @@ bool CharacterHost::takeOver(const QString &name)
         return false;
     if (m_services.state.hideAfterTalking() && !character->Hide())
         return false;
+    m_window.awaitArrival(character);
     return true;
 }
 

@@ -20,6 +20,8 @@
 #include <QMouseEvent>
 #include <QScreen>
 
+#include <utility>
+
 namespace horavox::core {
 
 namespace {
@@ -146,10 +148,44 @@ void ClockWindow::clock_Timer()
 
 void ClockWindow::act(const TickDecision &decision)
 {
-    if (decision.announce)
+    if (arriving()) {
+        m_held.announce = m_held.announce || decision.announce;
+        m_held.alarm = m_held.alarm || decision.alarm;
+        return;
+    }
+    const TickDecision held = std::exchange(m_held, {});
+    // At most one of each, however many ticks waited.
+    if (decision.announce || held.announce)
         saytime();
-    if (decision.alarm)
+    if (decision.alarm || held.alarm)
         Q_EMIT alarmDue();
+}
+
+void ClockWindow::awaitArrival(const std::shared_ptr<agent::Character> &character)
+{
+    disconnect(m_arrival);
+    m_arriving = character;
+    if (character)
+        // Queued: the queue may run empty inside a request call.
+        m_arrival = connect(character.get(), &agent::Character::requestsDone, this,
+                            &ClockWindow::arrived, Qt::QueuedConnection);
+}
+
+bool ClockWindow::arriving() const
+{
+    const agent::CharacterPtr c = m_arriving.lock();
+    return c && c->hasRequests();
+}
+
+void ClockWindow::arrived()
+{
+    // Something asked of it meanwhile (a double click) goes first.
+    if (arriving())
+        return;
+    disconnect(m_arrival);
+    m_arriving.reset();
+    if (m_held.announce || m_held.alarm)
+        act({});
 }
 
 void ClockWindow::saytime()

@@ -16,7 +16,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+namespace horavox::agent {
+class Character;
+}
 
 namespace horavox::core {
 
@@ -29,6 +34,11 @@ public:
 
     MenuTree &menu() { return *m_menu; }
     QLabel *lab_time() const { return m_labTime; }
+
+    // The character has just been asked to come, greet and walk to the clock:
+    // an announcement or alarm that falls due meanwhile waits until it has
+    // carried all that out, so that it arrives and then speaks.
+    void awaitArrival(const std::shared_ptr<agent::Character> &character);
 
     // Says the time shown on the face.
     void saytime();
@@ -86,6 +96,8 @@ private:
     void applyColours();
     void armTick();
     void act(const TickDecision &decision);
+    bool arriving() const;
+    void arrived();
     void refreshFace();
     void popupAt(const QPoint &globalPos);
     std::optional<ColourValue> askColour(ColourValue current);
@@ -95,6 +107,10 @@ private:
     QLabel *m_labTime = nullptr;
     QTimer m_tickTimer;
     MinuteTicker m_ticker;
+    // The character still on its way to the clock, and what waits for it.
+    std::weak_ptr<agent::Character> m_arriving;
+    QMetaObject::Connection m_arrival;
+    TickDecision m_held;
     CharacterSetter m_characterSetter;
     // The colour dialog's value, shared by both colour items.
     std::optional<QColor> m_dialogColour;

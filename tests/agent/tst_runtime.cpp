@@ -231,6 +231,7 @@ void TestRuntime::requestsRunInOrder()
     Stage stage;
     auto c = stage.load();
     Activity activity(*c);
+    QSignalSpy done(c.get(), &Character::requestsDone);
     QVERIFY(c->MoveTo(10, 20, 0));
     QVERIFY(c->Show());
     QVERIFY(c->Play(u"Wave"_s));
@@ -241,7 +242,11 @@ void TestRuntime::requestsRunInOrder()
     // Queued, not yet carried out: the calls returned at once.
     QCOMPARE(c->pending(), 7);
     QVERIFY(!c->shown());
+    QVERIFY(c->hasRequests());
     stage.run(*c, 10000);
+    // Told once, when the last of them has ended.
+    QCOMPARE(done.size(), 1);
+    QVERIFY(!c->hasRequests());
     QCOMPARE(activity.log,
              (QStringList{u"start MoveTo 10,20"_s, u"end MoveTo 10,20"_s, u"start Show"_s, u"end Show"_s,
                           u"start Play Wave"_s, u"end Play Wave"_s, u"start Speak one two"_s, u"end Speak one two"_s,
@@ -284,10 +289,14 @@ void TestRuntime::stopCutsTheRunningRequestAndEmptiesTheQueue()
     QVERIFY(c->busy());
     const QPoint halfway = c->position();
     QVERIFY(halfway != QPoint(0, 0) && halfway != QPoint(400, 400));
+    QSignalSpy done(c.get(), &Character::requestsDone);
     QVERIFY(c->Stop());
     QVERIFY(!c->busy());
     QCOMPARE(c->pending(), 0);
+    QVERIFY(!c->hasRequests());
+    QCOMPARE(done.size(), 1);
     stage.run(*c, 10000);
+    QCOMPARE(done.size(), 1);
     // The move ended where it was cut; nothing queued behind it ran.
     QCOMPARE(c->position(), halfway);
     QCOMPARE(activity.log, (QStringList{u"start MoveTo 0,0"_s, u"end MoveTo 0,0"_s,

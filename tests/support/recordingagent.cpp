@@ -19,12 +19,54 @@ QString RecordingCharacter::Description() const
     return QStringLiteral("A test character called %1.").arg(id());
 }
 
+agent::Status RecordingCharacter::enqueue(std::function<void()> effect)
+{
+    if (m_control.queueRequests)
+        m_queue.append(std::move(effect));
+    else
+        effect();
+    return {};
+}
+
+void RecordingCharacter::finishRequests()
+{
+    if (m_queue.isEmpty())
+        return;
+    while (!m_queue.isEmpty())
+        m_queue.takeFirst()();
+    Q_EMIT requestsDone();
+}
+
+agent::Status RecordingCharacter::doShow()
+{
+    return enqueue([this] { m_shown = true; });
+}
+
+agent::Status RecordingCharacter::doHide()
+{
+    return enqueue([this] { m_shown = false; });
+}
+
+agent::Status RecordingCharacter::doMoveTo(int x, int y, int)
+{
+    return enqueue([this, x, y] { m_position = QPoint(x, y); });
+}
+
+agent::Status RecordingCharacter::doStop()
+{
+    if (m_queue.isEmpty())
+        return {};
+    m_queue.clear();
+    Q_EMIT requestsDone();
+    return {};
+}
+
 agent::Status RecordingCharacter::doPlay(const QString &animation)
 {
     for (const auto &missing : std::as_const(m_control.missingAnimations))
         if (missing.compare(animation, Qt::CaseInsensitive) == 0)
             return agent::Status::failure(QStringLiteral("no animation \"%1\"").arg(animation));
-    return {};
+    return enqueue([] {});
 }
 
 RecordingControl::RecordingControl(QObject *parent) : agent::Control(parent)

@@ -4,8 +4,11 @@
 
 #include "agent/agent.h"
 
+#include <QPoint>
 #include <QSet>
 #include <QStringList>
+
+#include <functional>
 
 namespace horavox::test {
 
@@ -25,16 +28,31 @@ public:
     // Lets a test choose a command as the user would from the character's menu.
     void choose(const QString &command) { Q_EMIT commandChosen(command); }
 
+    // With the control's queueRequests set, requests wait until the test
+    // lets the character carry them out; otherwise they are done at once.
+    bool hasRequests() const override { return !m_queue.isEmpty(); }
+    qsizetype pending() const { return m_queue.size(); }
+    // Carries out every waiting request, in order.
+    void finishRequests();
+    // Where the last carried-out move took it, and whether it is in view.
+    QPoint position() const { return m_position; }
+    bool shown() const { return m_shown; }
+
 protected:
-    agent::Status doShow() override { return {}; }
-    agent::Status doHide() override { return {}; }
-    agent::Status doSpeak(const QString &) override { return {}; }
+    agent::Status doShow() override;
+    agent::Status doHide() override;
+    agent::Status doSpeak(const QString &) override { return enqueue([] {}); }
     agent::Status doPlay(const QString &animation) override;
-    agent::Status doMoveTo(int, int, int) override { return {}; }
-    agent::Status doStop() override { return {}; }
+    agent::Status doMoveTo(int x, int y, int) override;
+    agent::Status doStop() override;
 
 private:
+    agent::Status enqueue(std::function<void()> effect);
+
     RecordingControl &m_control;
+    QList<std::function<void()>> m_queue;
+    QPoint m_position;
+    bool m_shown = false;
 };
 
 // Records every trace line issued while it exists.
@@ -50,6 +68,8 @@ public:
     // Animations (compared ignoring case) that characters lack.
     QSet<QString> missingAnimations;
     int propertySheetShown = 0;
+    // Characters keep their requests queued until finishRequests().
+    bool queueRequests = false;
 
     // Every trace line issued since the last clear().
     QStringList trace() const { return m_trace; }
