@@ -377,11 +377,13 @@ void ClockWindow::moveEvent(QMoveEvent *event)
     m_services.state.setPosition(QPointF(toTwips(pos())));
 }
 
-// Closing saves, and is never cancelled.
+// Closing saves, and is never cancelled. Before start-up has finished the
+// window holds defaults, not what was stored, so it saves nothing then.
 void ClockWindow::closeEvent(QCloseEvent *event)
 {
     m_tickTimer.stop();
-    saveSettings();
+    if (startupFinished())
+        saveSettings();
     event->accept();
     Q_EMIT unloaded();
 }

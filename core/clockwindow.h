@@ -79,7 +79,7 @@ Q_SIGNALS:
     // Right button released on the face at globalPos; the window then pops the
     // menu up itself, centred on it. For observers.
     void faceMenuRequested(const QPoint &globalPos);
-    // The settings are saved and the window is closing.
+    // The window is closing; the settings are saved if start-up had finished.
     void unloaded();
 
 protected:

@@ -35,13 +35,15 @@ void Startup::poll()
     const qint64 waited = m_clock.elapsedMs() - m_since;
     if (m_phase == Phase::Splash && waited >= kSplashMs) {
         Timer1_Timer();
+    } else if (m_phase == Phase::Waiting && (!m_window || !m_window->isVisible())) {
+        // The clock window was closed during the wait (Exit): the program
+        // ends, so the splash goes too, and nothing is restored.
+        m_poll.stop();
+        if (m_splash)
+            m_splash->close();
+        m_phase = Phase::Running;
     } else if (m_phase == Phase::Waiting && waited >= kWaitMs) {
         m_poll.stop();
-        if (!m_window) {
-            // The clock window was closed during the wait.
-            m_phase = Phase::Running;
-            return;
-        }
         const bool ok = m_window->checkboxes(m_splash);
         if (m_splash)
             m_splash->close();

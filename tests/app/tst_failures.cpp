@@ -10,6 +10,7 @@ private Q_SLOTS:
     void characterMissing();
     void signalDuringStartup_data();
     void signalDuringStartup();
+    void exitDuringTheWait();
 };
 
 void TestFailures::characterMissing()
@@ -77,6 +78,36 @@ void TestFailures::signalDuringStartup()
     ::kill(pid_t(s.program().processId()), SIGTERM);
     QVERIFY(s.program().waitForFinished(10000));
     QCOMPARE(s.program().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(s.stored(), before);
+}
+
+void TestFailures::exitDuringTheWait()
+{
+    Session s;
+    QVERIFY2(s.start(), "Xvfb did not start");
+    const QByteArray before = "[Data]\nAnnounce=30\nFormX=1500\nFormY=3000\n";
+    s.store(before);
+    s.launch(true);
+    std::optional<Window> clock;
+    while (s.elapsedMs() < 12000 && !clock) {
+        clock = find(s.windows(), kClock);
+        if (!clock)
+            QTest::qWait(20);
+    }
+    QVERIFY2(clock, "no clock window");
+    // Right button on the face, still centred, then "Exit", the menu's last item.
+    const QPoint at = clock->geometry.center();
+    QVERIFY(s.xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y()),
+                       u"click"_s, u"3"_s}));
+    QTest::qWait(300);
+    QVERIFY(s.xdotool({u"key"_s, u"Up"_s}));
+    const auto now = find(s.windows(), kClock);
+    if (!now || now->geometry != clock->geometry)
+        QSKIP("start-up finished before Exit could be chosen");
+    QVERIFY(s.xdotool({u"key"_s, u"Return"_s}));
+    // The program ends (the splash goes too) and the file is as it was.
+    QVERIFY2(s.program().waitForFinished(10000), "the program did not end");
+    QCOMPARE(s.program().exitCode(), 0);
     QCOMPARE(s.stored(), before);
 }
 

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void commands_data();
     void commands();
     void commandArrivesFromTheCharacter();
+    void exitCommandBeforeStartupSavesNothing();
     void unknownCommandsDoNothing_data();
     void unknownCommandsDoNothing();
 
@@ -292,6 +293,19 @@ void TestHost::commandArrivesFromTheCharacter()
     const QStringList expected =
         QStringList{line(kMerlin, "Stop")} + sayLines(kMerlin, u"No, you shut up."_qs);
     QTRY_COMPARE(rig.agent.trace(), expected);
+}
+
+void TestHost::exitCommandBeforeStartupSavesNothing()
+{
+    HostRig rig;
+    rig.settings.values = {{u"Announce"_qs, u"30"_qs}, {u"FormX"_qs, u"1500"_qs},
+                           {u"FormY"_qs, u"3000"_qs}};
+    const auto before = rig.settings.values;
+    QVERIFY(rig.setCharacter(kMerlin));
+    QVERIFY(!rig.window.startupFinished());
+    rig.host.Agent1_Command(agent::UserInput{u"exit"_qs});
+    QVERIFY(!rig.window.isVisible());
+    QCOMPARE(rig.settings.values, before);
 }
 
 void TestHost::unknownCommandsDoNothing_data()

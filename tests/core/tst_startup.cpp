@@ -13,6 +13,8 @@ class TestStartup : public QObject
 private Q_SLOTS:
     void sequence_data();
     void sequence();
+    void endDuringTheWaitSavesNothing_data();
+    void endDuringTheWaitSavesNothing();
     void splashDesign();
 };
 
@@ -74,6 +76,46 @@ void TestStartup::sequence()
         QVERIFY(!window);
         QCOMPARE(settings.values.value(u"StartupMessage"_s), u"Welcome to Horavox"_s);
     }
+}
+
+void TestStartup::endDuringTheWaitSavesNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("menu Exit") << u"mnu_exit"_s;
+    // The window manager's close, or the session closing windows as it ends.
+    QTest::newRow("window closed") << u"close"_s;
+}
+
+void TestStartup::endDuringTheWaitSavesNothing()
+{
+    QFETCH(QString, how);
+    test::TestServices t;
+    auto &[clock, settings, state, speaker, dialogs, agent, beeper, services] = t;
+    settings.values = {{u"Announce"_s, u"30"_s}, {u"FormX"_s, u"1500"_s}, {u"FormY"_s, u"3000"_s}};
+    const auto before = settings.values;
+    Startup startup(clock, [&] { return new ClockWindow(services); });
+    QSignalSpy finished(&startup, &Startup::finished);
+    startup.start();
+    clock.advance(Startup::kSplashMs);
+    QTest::qWait(60);
+    QPointer<ClockWindow> window = startup.clockWindow();
+    QVERIFY(window);
+    clock.advance(1000);
+    QTest::qWait(30);
+
+    if (how == u"mnu_exit")
+        window->menu().item(how)->trigger();
+    else
+        window->close();
+    QTRY_VERIFY(!window);
+    QCOMPARE(settings.values, before);
+    // The splash goes with it at once, and the rest of start-up never runs.
+    QTRY_VERIFY(!startup.splash());
+    clock.advance(Startup::kWaitMs);
+    QTest::qWait(60);
+    QCOMPARE(finished.size(), 0);
+    QVERIFY(agent.trace().isEmpty());
+    QCOMPARE(settings.values, before);
 }
 
 void TestStartup::splashDesign()
