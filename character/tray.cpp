@@ -73,34 +73,44 @@ void TrayIcon::tray1_DblClick()
         m_saytime();
 }
 
+bool TrayIcon::completesDoubleClick(Qt::MouseButton button)
+{
+    const qint64 now = m_clock.elapsedMs();
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    if (m_lastClick >= 0 && m_lastButton == button && now - m_lastClick <= interval) {
+        m_lastClick = -1;
+        return true;
+    }
+    m_lastClick = now;
+    m_lastButton = button;
+    return false;
+}
+
 void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)
 {
     switch (reason) {
     case QSystemTrayIcon::Context:
-        m_lastTrigger = -1;
+        m_lastClick = -1;
         tray1_MouseUp(Qt::RightButton, QCursor::pos());
         break;
     case QSystemTrayIcon::DoubleClick:
-        m_lastTrigger = -1;
+        m_lastClick = -1;
         tray1_DblClick();
         break;
-    case QSystemTrayIcon::Trigger: {
+    case QSystemTrayIcon::Trigger:
         // Tray hosts speaking the StatusNotifierItem protocol report no double
         // clicks, only two single ones.
-        const qint64 now = m_clock.elapsedMs();
-        const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-        if (m_lastTrigger >= 0 && now - m_lastTrigger <= interval) {
-            m_lastTrigger = -1;
+        if (completesDoubleClick(Qt::LeftButton))
             tray1_DblClick();
-        } else {
-            m_lastTrigger = now;
+        else
             tray1_MouseUp(Qt::LeftButton, QCursor::pos());
-        }
         break;
-    }
     case QSystemTrayIcon::MiddleClick:
-        m_lastTrigger = -1;
-        tray1_MouseUp(Qt::MiddleButton, QCursor::pos());
+        // No tray host reports a middle double click: each click comes alone.
+        if (completesDoubleClick(Qt::MiddleButton))
+            tray1_DblClick();
+        else
+            tray1_MouseUp(Qt::MiddleButton, QCursor::pos());
         break;
     case QSystemTrayIcon::Unknown:
         break;

@@ -47,14 +47,18 @@ public:
 
 private:
     void setTrayItemsEnabled(bool enabled);
+    // A single click of button: true when it completes a double click.
+    bool completesDoubleClick(Qt::MouseButton button);
 
     core::MenuTree &m_menu;
     QWidget &m_window;
     const core::Clock &m_clock;
     std::function<void()> m_saytime;
     QSystemTrayIcon m_icon;
-    // Elapsed time of the last single click not yet part of a double click.
-    qint64 m_lastTrigger = -1;
+    // Elapsed time and button of the last single click not yet part of a
+    // double click.
+    qint64 m_lastClick = -1;
+    Qt::MouseButton m_lastButton = Qt::NoButton;
 };
 
 } // namespace horavox::character

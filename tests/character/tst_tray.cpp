@@ -216,6 +216,13 @@ void TestTray::doubleClicks_data()
                                                  << QList<int>{100, 100, 0} << 1;
     QTest::newRow("click after a double click") << QList<int>{t, d, t}
                                                 << QList<int>{100, 100, 0} << 1;
+    // Middle clicks always come one by one.
+    const int m = QSystemTrayIcon::MiddleClick;
+    QTest::newRow("two quick middle clicks") << QList<int>{m, m} << QList<int>{100, 0} << 1;
+    QTest::newRow("two slow middle clicks") << QList<int>{m, m} << QList<int>{1000, 0} << 0;
+    QTest::newRow("three middle clicks") << QList<int>{m, m, m} << QList<int>{100, 100, 0} << 1;
+    QTest::newRow("left then middle") << QList<int>{t, m} << QList<int>{100, 0} << 0;
+    QTest::newRow("middle then left") << QList<int>{m, t} << QList<int>{100, 0} << 0;
 }
 
 void TestTray::doubleClicks()
