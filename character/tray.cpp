@@ -4,7 +4,9 @@
 #include "core/menunames.h"
 #include "core/menutree.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
@@ -25,6 +27,18 @@ TrayIcon::TrayIcon(core::MenuTree &menu, QWidget &window, const core::Clock &clo
     // No setContextMenu: a tray host given the menu would pop it up itself,
     // without the tray's disabled items. Every click comes here instead.
     connect(&m_icon, &QSystemTrayIcon::activated, this, &TrayIcon::onActivated);
+    // The X11 tray's icon window turns a quick second middle press into a
+    // double-click event that it drops; it is caught on its way there.
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool TrayIcon::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick
+        && static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton
+        && watched->inherits("QSystemTrayIconSys"))
+        onActivated(QSystemTrayIcon::MiddleClick);
+    return QObject::eventFilter(watched, event);
 }
 
 TrayIcon::~TrayIcon() = default;

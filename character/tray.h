@@ -45,6 +45,9 @@ public:
     // What the tray host reported.
     void onActivated(QSystemTrayIcon::ActivationReason reason);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void setTrayItemsEnabled(bool enabled);
     // A single click of button: true when it completes a double click.

@@ -91,6 +91,14 @@ void TestTrayProgram::trayRules()
                   .isEmpty(),
              "a double click on the tray icon said nothing");
 
+    // The same with the middle button, once the first utterance has begun.
+    QTest::qWait(800);
+    mark = program.lineCount();
+    QVERIFY(s.xdotool({u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, u"120"_s, u"2"_s}));
+    QVERIFY2(!program.waitFor(traced(u"Merlin Speak \\[\"[Tt]he time is"_s), mark, 10000)
+                  .isEmpty(),
+             "a middle double click on the tray icon said nothing");
+
     // Right click: Character > Bring to this window, chosen from the keyboard.
     mark = program.lineCount();
     QVERIFY(s.xdotool({u"click"_s, u"3"_s}));
