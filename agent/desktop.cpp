@@ -1,6 +1,7 @@
 #include "agent/desktop.h"
 
 #include <QGuiApplication>
+#include <QList>
 #include <QWidget>
 
 #ifdef HORAVOX_HAVE_XCB
@@ -64,16 +65,37 @@ void makeAgentWindow(QWidget *window)
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->setAttribute(Qt::WA_QuitOnClose, false);
     window->setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    keepOutOfTaskbar(window);
+}
+
+void keepOutOfTaskbar(QWidget *window)
+{
 #ifdef HORAVOX_HAVE_XCB
     // A tool window without a parent may still get a taskbar entry from some
     // window managers; say plainly that it wants none. Qt keeps these states
-    // when it maps the window.
+    // when it maps the window; a window manager drops them when it is unmapped.
     if (xcb_connection_t *c = x11Connection()) {
         const auto id = xcb_window_t(window->winId());
-        const xcb_atom_t states[] = {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), atom(c, "_NET_WM_STATE_SKIP_PAGER")};
-        xcb_change_property(c, XCB_PROP_MODE_APPEND, id, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 2, states);
+        const xcb_atom_t property = atom(c, "_NET_WM_STATE");
+        QList<xcb_atom_t> have;
+        if (xcb_get_property_reply_t *reply = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, id, property, XCB_ATOM_ATOM, 0, 64), nullptr)) {
+            const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+            const int n = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
+            have = QList<xcb_atom_t>(atoms, atoms + n);
+            free(reply);
+        }
+        QList<xcb_atom_t> add;
+        for (const char *name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+            if (const xcb_atom_t a = atom(c, name); a != XCB_ATOM_NONE && !have.contains(a))
+                add.append(a);
+        if (!add.isEmpty())
+            xcb_change_property(c, XCB_PROP_MODE_APPEND, id, property, XCB_ATOM_ATOM, 32,
+                                uint32_t(add.size()), add.constData());
         xcb_flush(c);
     }
+#else
+    Q_UNUSED(window);
 #endif
 }
 

@@ -15,4 +15,8 @@ bool compositorRunning();
 // showing, never keeping the program alive.
 void makeAgentWindow(QWidget *window);
 
+// Asks the window manager to keep a top-level window out of the taskbar and
+// the pager. Call it before each time the window is shown.
+void keepOutOfTaskbar(QWidget *window);
+
 } // namespace horavox::agent

@@ -1,6 +1,7 @@
 #include "core/clockwindow.h"
 
 #include "agent/agent.h"
+#include "agent/desktop.h"
 #include "core/clock.h"
 #include "core/clockstate.h"
 #include "core/dialogs.h"
@@ -369,6 +370,14 @@ void ClockWindow::changeEvent(QEvent *event)
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
         applyColours();
     QWidget::changeEvent(event);
+}
+
+void ClockWindow::showEvent(QShowEvent *event)
+{
+    // Not in the taskbar or the pager: the tray icon stands in for it. Sent
+    // before the window is mapped, each time, as a window manager forgets.
+    agent::keepOutOfTaskbar(this);
+    QWidget::showEvent(event);
 }
 
 void ClockWindow::moveEvent(QMoveEvent *event)

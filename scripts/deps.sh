@@ -8,7 +8,7 @@ pkgs=(cmake ninja-build g++ pkg-config
       libespeak-ng-dev espeak-ng espeak-ng-data libpocketsphinx-dev pocketsphinx-en-us
       fonts-liberation fonts-dejavu-core pulseaudio-utils cmark-gfm)
 if [ "$mode" = test ]; then
-  pkgs+=(xvfb x11-utils xdotool imagemagick sox xcompmgr trayer pulseaudio faketime
+  pkgs+=(xvfb x11-utils xdotool imagemagick sox xcompmgr trayer openbox pulseaudio faketime
          clang libclang-rt-14-dev qt6-base-private-dev)
 fi
 missing=()

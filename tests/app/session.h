@@ -49,6 +49,10 @@ public:
             m_program.kill();
             m_program.waitForFinished(3000);
         }
+        if (m_wm.state() != QProcess::NotRunning) {
+            m_wm.terminate();
+            m_wm.waitForFinished(3000);
+        }
         m_xvfb.terminate();
         m_xvfb.waitForFinished(3000);
     }
@@ -130,15 +134,42 @@ public:
     // Runs xdotool on the session's display; out receives what it printed.
     bool xdotool(const QStringList &args, QByteArray *out = nullptr) const
     {
+        return tool(u"xdotool"_s, args, out);
+    }
+
+    // Runs an X client program (xdotool, xprop) on the session's display.
+    bool tool(const QString &program, const QStringList &args, QByteArray *out = nullptr) const
+    {
         QProcess xdo;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"DISPLAY"_s, m_display);
         xdo.setProcessEnvironment(env);
-        xdo.start(u"xdotool"_s, args);
+        xdo.start(program, args);
         const bool ok = xdo.waitForFinished(5000) && xdo.exitCode() == 0;
         if (out)
             *out = xdo.readAllStandardOutput();
         return ok;
+    }
+
+    // Starts a window manager (openbox) on the display and waits until it
+    // has taken over.
+    bool startWindowManager()
+    {
+        m_wm.setProcessEnvironment(environment(true));
+        m_wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_wm.start(u"openbox"_s, {u"--sm-disable"_s});
+        if (!m_wm.waitForStarted(5000))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        QByteArray out;
+        while (t.elapsed() < 10000) {
+            if (tool(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s}, &out)
+                && out.contains("window id"))
+                return true;
+            QTest::qWait(100);
+        }
+        return false;
     }
 
 private:
@@ -146,6 +177,7 @@ private:
     QProcess m_xvfb;
     QString m_display;
     QProcess m_program;
+    QProcess m_wm;
     QElapsedTimer m_clock;
 };
 

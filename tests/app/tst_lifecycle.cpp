@@ -9,6 +9,7 @@ class TestLifecycle : public QObject
 private Q_SLOTS:
     void startupAndSigterm();
     void exitFromMenu();
+    void windowStatesUnderAWindowManager();
 };
 
 void TestLifecycle::startupAndSigterm()
@@ -87,6 +88,35 @@ void TestLifecycle::exitFromMenu()
     const QString saved = QString::fromUtf8(s.stored());
     QVERIFY2(saved.contains(u"StartupMessage=Welcome to Horavox\n"_s), qPrintable(saved));
     QVERIFY2(saved.contains(u"FormX=1500\n"_s), qPrintable(saved));
+}
+
+void TestLifecycle::windowStatesUnderAWindowManager()
+{
+    Session s;
+    QVERIFY2(s.start(), "Xvfb did not start");
+    QVERIFY2(s.startWindowManager(), "openbox did not start");
+    s.launch(true);
+    // Wait for the character beside the clock: start-up has finished then.
+    QByteArray ids;
+    while (s.elapsedMs() < 15000
+           && !s.xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Merlin$"_s}, &ids))
+        QTest::qWait(100);
+    QVERIFY2(!ids.isEmpty(), "the character never appeared");
+    const std::optional<Window> clock = find(s.windows(), kClock);
+    QVERIFY2(clock, "no clock window");
+
+    // Out of the taskbar and the pager, as the window manager reads it; the
+    // character's windows alike.
+    const auto states = [&](qint64 id) {
+        QByteArray out;
+        s.tool(u"xprop"_s, {u"-id"_s, QString::number(id), u"_NET_WM_STATE"_s}, &out);
+        return QString::fromLatin1(out);
+    };
+    for (const qint64 id : {clock->id, ids.split('\n').first().toLongLong()}) {
+        const QString got = states(id);
+        for (const char *state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+            QVERIFY2(got.contains(QLatin1String(state)), qPrintable(got));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLifecycle)
