@@ -30,6 +30,12 @@ MovePlan planMove(const CharacterData &data, Heading heading, int moveMs)
 {
     MovePlan plan;
     const QString way = headingName(heading);
+    // A classic file names its moving animations by state, and has no turns.
+    if (data.format == CharacterData::Format::Classic) {
+        const QList<const Animation *> moving = data.stateAnimations(QStringLiteral("moving") + way.toLower());
+        if (!moving.isEmpty())
+            return MovePlan{nullptr, moving.front(), nullptr, 0, 0};
+    }
     plan.travel = data.animation(QStringLiteral("Move") + way);
     if (!plan.travel)
         return MovePlan{nullptr, data.animation(QStringLiteral("Move")), nullptr, 0, 0};
@@ -74,6 +80,15 @@ int idleLevelOf(const QString &animationName)
 
 IdleRoutines::IdleRoutines(const CharacterData &data)
 {
+    // A classic file names its idle animations by level in its idling states.
+    if (data.format == CharacterData::Format::Classic) {
+        for (int level = 1; level <= 3; ++level)
+            for (const Animation *a : data.stateAnimations(QStringLiteral("idlinglevel%1").arg(level)))
+                if (!a->frames.isEmpty() && !m_levels[size_t(level - 1)].contains(a))
+                    m_levels[size_t(level - 1)].append(a);
+        if (!empty())
+            return;
+    }
     for (const Animation &a : data.animations)
         if (a.name.startsWith(QLatin1String("Idle"), Qt::CaseInsensitive) && !a.frames.isEmpty())
             m_levels[size_t(idleLevelOf(a.name) - 1)].append(&a);

@@ -698,6 +698,8 @@ bool sameNameIgnoringCase(const QString &a, const QString &b)
 
 LoadResult parseCharacter(const QByteArray &bytes, const ParseOptions &options)
 {
+    if (fileKind(bytes) != FileKind::Horavox)
+        return parseClassicCharacter(bytes, options);
     if (bytes.size() > kMaxCharacterFileBytes)
         return {std::nullopt, QStringLiteral("file: %1 bytes is larger than the limit of %2")
                                   .arg(bytes.size()).arg(kMaxCharacterFileBytes)};
@@ -726,11 +728,13 @@ LoadResult loadCharacterFile(const QString &path, const ParseOptions &options)
     if (!file.open(QIODevice::ReadOnly))
         return {std::nullopt, QStringLiteral("%1: %2").arg(path, file.errorString())};
     // Read one byte past the limit rather than trusting size(), which a pipe or
-    // a growing file would get wrong.
-    const QByteArray bytes = file.read(kMaxCharacterFileBytes + 1);
-    if (bytes.size() > kMaxCharacterFileBytes)
+    // a growing file would get wrong. The first bytes tell which limit holds.
+    QByteArray bytes = file.read(8);
+    const qint64 limit = fileKind(bytes) == FileKind::Horavox ? kMaxCharacterFileBytes : kMaxClassicFileBytes;
+    bytes += file.read(limit + 1 - bytes.size());
+    if (bytes.size() > limit)
         return {std::nullopt, QStringLiteral("%1: file: larger than the limit of %2 bytes")
-                                  .arg(path).arg(kMaxCharacterFileBytes)};
+                                  .arg(path).arg(limit)};
     LoadResult result = parseCharacter(bytes, options);
     if (!result.data)
         result.error = path + QStringLiteral(": ") + result.error;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QMap>
 #include <QSize>
@@ -38,11 +39,43 @@ struct PartRef
 // turned (rotate) about (cx, cy), then moved by (dx, dy).
 QTransform partTransform(const PartRef &part);
 
+// Classic files (docs/character-format.md, "Classic character files") draw
+// frames from bitmaps rather than SVG parts.
+struct FrameImage
+{
+    int image = 0;              // index into CharacterData::images
+    int x = 0, y = 0;           // top left in the frame, pixels
+};
+
+struct Branch
+{
+    int frame = 0;              // frame of the same animation to go to
+    int percent = 0;            // chance of taking it when the frame ends
+};
+
+// Mouth overlay types of classic files.
+enum class ClassicMouth { Closed, WideOpen1, WideOpen2, WideOpen3, WideOpen4, Medium, Narrow };
+
+struct MouthOverlay
+{
+    ClassicMouth shape = ClassicMouth::Closed;
+    bool replaceTop = false;    // drawn instead of the frame's top image, not over it
+    int image = 0;              // index into CharacterData::images
+    int x = 0, y = 0;
+};
+
 struct Frame
 {
-    int durationMs = 100;
+    int durationMs = 100;       // classic frames may last 0 ms
     QList<PartRef> parts;       // drawn in this order
     QString sound;              // built-in sound effect name, or empty
+
+    // Classic frames only.
+    QList<FrameImage> images;   // the first is on top
+    int soundIndex = -1;        // index into CharacterData::sounds, or -1
+    int exitFrame = -1;         // where to go when the animation is to end early, or -1
+    QList<Branch> branches;     // tried in order when the frame ends
+    QList<MouthOverlay> mouths; // shown while speaking
 };
 
 struct Animation
@@ -50,6 +83,12 @@ struct Animation
     QString name;               // as written in the file
     QList<Frame> frames;
     bool loop = false;          // loops while its request runs (speaking, moving)
+
+    // Classic files: how an animation that is cut short comes to rest.
+    enum class Transition { ReturnAnimation, ExitBranches, None };
+    Transition transition = Transition::None;
+    QString returnAnimation;    // for ReturnAnimation, may be empty
+    bool branching = false;     // some frame has branches or an exit branch
 };
 
 struct Voice
@@ -61,6 +100,8 @@ struct Voice
 
 struct CharacterData
 {
+    enum class Format { Horavox, Classic };
+    Format format = Format::Horavox;
     QString name;
     QString description;
     QSize frameSize;            // pixels
@@ -72,8 +113,17 @@ struct CharacterData
     // Null for data made otherwise; whoever draws then reads svg itself.
     std::shared_ptr<QSvgRenderer> renderer;
 
+    // Classic files only.
+    QList<QImage> images;       // 8-bit indexed, the transparent colour with alpha 0
+    QList<QByteArray> sounds;   // 16-bit mono PCM at the speech sample rate; empty if unplayable
+    // State ("showing", "speaking", "idlinglevel1", ...: lower case, letters and
+    // digits only) -> the animations that play in it, in the file's order.
+    QMap<QString, QList<QString>> states;
+
     // Names compare without regard to case. Null when there is none.
     const Animation *animation(const QString &name) const;
+    // The animations a classic file names for a state, those that exist.
+    QList<const Animation *> stateAnimations(const QString &state) const;
 };
 
 struct LoadResult
@@ -82,8 +132,9 @@ struct LoadResult
     QString error;              // precise reason when data is empty
 };
 
-// Largest file the loader reads.
+// Largest file the loader reads; classic files carry bitmaps and may be larger.
 inline constexpr qint64 kMaxCharacterFileBytes = 4 * 1024 * 1024;
+inline constexpr qint64 kMaxClassicFileBytes = 32 * 1024 * 1024;
 
 // The loader draws every part of every frame once, as the runtime will, and
 // refuses the file when one frame would take longer than this to draw (the
@@ -105,8 +156,14 @@ struct ParseOptions
     std::function<QString(const QString &voiceName)> voiceRefusal;
 };
 
-// Parses and validates a whole file's bytes.
+// Parses and validates a whole file's bytes; the first bytes decide between
+// our own format and the classic one.
 LoadResult parseCharacter(const QByteArray &bytes, const ParseOptions &options = {});
+// A classic version-2 file (a character whose bytes begin with its signature).
+LoadResult parseClassicCharacter(const QByteArray &bytes, const ParseOptions &options = {});
+// What the first bytes say a file is.
+enum class FileKind { Horavox, Classic, ClassicV15, ClassicAcf };
+FileKind fileKind(QByteArrayView head);
 // Reads the file at path and parses it.
 LoadResult loadCharacterFile(const QString &path, const ParseOptions &options = {});
 

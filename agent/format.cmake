@@ -6,6 +6,9 @@ include_guard(DIRECTORY)
 set(HORAVOX_FORMAT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/characterfile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/characterfile.h
+  ${CMAKE_CURRENT_LIST_DIR}/classiccodec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/classiccodec.h
+  ${CMAKE_CURRENT_LIST_DIR}/classicfile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/framedraw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/framedraw.h
   ${CMAKE_CURRENT_LIST_DIR}/svgcheck.cpp

@@ -45,6 +45,80 @@ FramePosition framePosition(const Animation &animation, qint64 sinceStartMs, boo
     return pos;
 }
 
+FrameWalk::FrameWalk(const Animation &animation, qint64 startMs, Roll roll)
+    : m_animation(&animation), m_roll(std::move(roll)), m_frameStartMs(startMs)
+{
+    m_finished = animation.frames.isEmpty();
+}
+
+qint64 FrameWalk::duration(int index) const
+{
+    return std::max(m_animation->frames[index].durationMs, 0);
+}
+
+qint64 FrameWalk::nextChangeMs() const
+{
+    return m_finished ? -1 : m_frameStartMs + duration(m_index);
+}
+
+void FrameWalk::moveTo(int index, qint64 startMs)
+{
+    m_index = index;
+    m_frameStartMs = startMs;
+    ++m_steps;
+}
+
+int FrameWalk::following(int index)
+{
+    const Frame &f = m_animation->frames[index];
+    if (m_exiting) {
+        // An exit that goes round in circles ends all the same.
+        if (++m_exitSteps > 2 * m_animation->frames.size())
+            return -1;
+        return f.exitFrame >= 0 ? f.exitFrame : index + 1;
+    }
+    if (!f.branches.isEmpty()) {
+        const int roll = m_roll ? m_roll() : 0;
+        int chance = 0;
+        for (const Branch &b : f.branches) {
+            chance += b.percent;
+            if (roll < chance)
+                return b.frame;
+        }
+    }
+    return index + 1;
+}
+
+void FrameWalk::advanceTo(qint64 nowMs)
+{
+    // Frames of 0 ms pass at once; a loop made only of them would never let
+    // time pass, so a bound on steps ends it.
+    for (int guard = 0; !m_finished && nowMs >= m_frameStartMs + duration(m_index); ++guard) {
+        const int next = guard < 100000 ? following(m_index) : -1;
+        if (next < 0 || next >= m_animation->frames.size()) {
+            m_finished = true;
+            break;
+        }
+        moveTo(next, m_frameStartMs + duration(m_index));
+    }
+}
+
+bool FrameWalk::exit(qint64 nowMs)
+{
+    advanceTo(nowMs);
+    if (m_finished)
+        return false;
+    if (m_exiting)
+        return true;
+    const int target = m_animation->frames[m_index].exitFrame;
+    if (target < 0 || target >= m_animation->frames.size())
+        return false;
+    m_exiting = true;
+    moveTo(target, nowMs);
+    advanceTo(nowMs);
+    return true;
+}
+
 FrameRenderer::FrameRenderer(const CharacterData &data)
     : m_data(data),
       // The loader's renderer when it kept one: the artwork is read once.
@@ -56,8 +130,8 @@ FrameRenderer::FrameRenderer(const CharacterData &data)
 
 bool FrameRenderer::usesMouth(const Frame &frame)
 {
-    return std::any_of(frame.parts.begin(), frame.parts.end(),
-                       [](const PartRef &p) { return p.id == u"@mouth"; });
+    return !frame.mouths.isEmpty() || std::any_of(frame.parts.begin(), frame.parts.end(),
+                                                  [](const PartRef &p) { return p.id == u"@mouth"; });
 }
 
 QImage FrameRenderer::draw(const Frame &frame, const QString &mouth, qreal dpr)

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QSvgRenderer>
 
+#include <functional>
 #include <memory>
 
 namespace horavox::agent {
@@ -25,6 +26,48 @@ struct FramePosition
 // animation wraps around and never finishes.
 FramePosition framePosition(const Animation &animation, qint64 sinceStartMs, bool loop);
 qint64 animationDurationMs(const Animation &animation);
+
+// Plays a classic animation frame by frame: when a frame ends, its branches
+// are tried in order with their chances, else the next frame follows; past the
+// last frame the animation has finished and holds it. Asked to exit, it
+// follows exit branches instead, without chances, to the end.
+class FrameWalk
+{
+public:
+    using Roll = std::function<int()>;   // a number 0..99
+
+    FrameWalk(const Animation &animation, qint64 startMs, Roll roll);
+
+    // Moves on to the frame showing at nowMs (times never go back).
+    void advanceTo(qint64 nowMs);
+    const Animation *animation() const { return m_animation; }
+    int index() const { return m_index; }
+    bool finished() const { return m_finished; }
+    bool exiting() const { return m_exiting; }
+    // When the frame showing ends; -1 once finished.
+    qint64 nextChangeMs() const;
+    // How many frames have begun: changes with every new frame, loops included.
+    qint64 steps() const { return m_steps; }
+    // Leaves by the exit branch of the frame showing at nowMs. False when that
+    // frame has none (or the walk has finished): nothing to come to rest by.
+    bool exit(qint64 nowMs);
+    // Plays the whole animation as an exit (a return animation).
+    void exitAll() { m_exiting = true; }
+
+private:
+    qint64 duration(int index) const;
+    void moveTo(int index, qint64 startMs);
+    int following(int index);
+
+    const Animation *m_animation;
+    Roll m_roll;
+    int m_index = 0;
+    qint64 m_frameStartMs = 0;
+    qint64 m_steps = 1;
+    qint64 m_exitSteps = 0;
+    bool m_finished = false;
+    bool m_exiting = false;
+};
 
 // Draws frames at a device pixel ratio and keeps the recent ones.
 class FrameRenderer

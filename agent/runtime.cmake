@@ -8,6 +8,7 @@ target_sources(horavox_agent PRIVATE
   optionswindow.cpp optionswindow.h
   runtime.cpp
   runtimecharacter.cpp runtimecharacter.h
+  runtimeclassic.cpp
   runtimeshared.cpp runtimeshared.h
   soundoutput.cpp soundoutput.h
   speechengine.cpp speechengine.h

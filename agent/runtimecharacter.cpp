@@ -94,7 +94,9 @@ RuntimeCharacter::~RuntimeCharacter()
 
 const Animation *RuntimeCharacter::rest() const
 {
-    return m_data.animation(QStringLiteral("RestPose"));
+    if (const Animation *a = m_data.animation(QStringLiteral("RestPose")))
+        return a;
+    return classicRest();
 }
 
 QString RuntimeCharacter::animationName() const
@@ -167,9 +169,9 @@ void RuntimeCharacter::reportDone()
 void RuntimeCharacter::unloaded()
 {
     m_queue.clear();
+    m_gone = true;   // first: nothing comes to rest on the way out
     if (m_running)
         end(true);
-    m_gone = true;
     m_tick.stop();
     m_balloonTimer.stop();
     hideWindow();
@@ -235,13 +237,13 @@ void RuntimeCharacter::begin(Running &r, qint64 now)
     case Request::Kind::Show:
         if (!m_shown) {
             // Set first, so the window's first picture is the animation's own.
-            r.animation = m_data.animation(QStringLiteral("Show"));
+            r.animation = roleAnimation(QStringLiteral("Show"));
             showWindow();
         }
         break;
     case Request::Kind::Hide:
         if (m_shown)
-            r.animation = m_data.animation(QStringLiteral("Hide"));
+            r.animation = roleAnimation(QStringLiteral("Hide"));
         break;
     case Request::Kind::Play:
         if (m_shown)
@@ -266,7 +268,7 @@ void RuntimeCharacter::begin(Running &r, qint64 now)
         const AgentSettings &s = m_shared->settings.get();
         r.ticket = m_shared->speech->synthesize(q.text, m_data.voice, s.speechRate);
         if (m_shown) {
-            r.animation = m_data.animation(QStringLiteral("Speak"));
+            r.animation = roleAnimation(QStringLiteral("Speak"));
             r.loop = r.animation != nullptr;
             if (s.wordBalloon && !q.text.trimmed().isEmpty()) {
                 if (!m_balloon) {
@@ -289,6 +291,7 @@ void RuntimeCharacter::begin(Running &r, qint64 now)
         break;
     }
     }
+    prepareWalk(r);
 }
 
 bool RuntimeCharacter::waitingForSpeech() const
@@ -338,7 +341,7 @@ qint64 RuntimeCharacter::speechPosition(const Running &r, qint64 now) const
 bool RuntimeCharacter::step(Running &r, qint64 now)
 {
     const qint64 t = now - r.startMs;
-    const bool animationDone = !r.animation || framePosition(*r.animation, clipTime(r, now), r.loop).finished;
+    const bool animationDone = !r.animation || animationPosition(r, now).finished;
     switch (r.request.kind) {
     case Request::Kind::Show:
     case Request::Kind::Play:
@@ -393,11 +396,12 @@ void RuntimeCharacter::end(bool stopped)
     case Request::Kind::Play:
         break;
     }
-    if (!r.idle) {
+    if (!r.idle && !r.exiting) {
         m_quietSince = m_shared->elapsedMs();
         if (!r.request.implied)
             Q_EMIT requestFinished(r.request.describe());
     }
+    startExit(r);
 }
 
 // --- Acting: idle routines and moves ------------------------------------------
@@ -477,16 +481,19 @@ void RuntimeCharacter::render(qint64 now)
         return;
     int index = 0;
     if (m_running && m_running->animation) {
-        const FramePosition pos = framePosition(*anim, clipTime(*m_running, now), m_running->loop);
+        const FramePosition pos = animationPosition(*m_running, now);
         index = pos.index;
         const qint64 shown = pos.cycle * anim->frames.size() + pos.index;
         if (shown != m_running->shownFrame) {
             m_running->shownFrame = shown;
             if (!anim->frames[index].sound.isEmpty())
                 playEffect(anim->frames[index].sound);
+            else if (anim->frames[index].soundIndex >= 0)
+                playFrameSound(anim->frames[index].soundIndex);
         }
     }
-    QString mouth = mouthShapeName(MouthShape::Closed);
+    // Classic mouth overlays show only while speaking.
+    QString mouth = m_data.format == CharacterData::Format::Classic ? QString() : mouthShapeName(MouthShape::Closed);
     if (m_running && m_running->request.kind == Request::Kind::Speak)
         mouth = mouthShapeName(m_running->utterance.mouthAt(speechPosition(*m_running, now)));
     const FrameRenderer::Picture picture =
@@ -501,8 +508,11 @@ void RuntimeCharacter::schedule(qint64 now)
     if (m_running) {
         const Running &r = *m_running;
         if (r.animation) {
-            const FramePosition pos = framePosition(*r.animation, clipTime(r, now), r.loop);
-            sooner(pos.finished ? now : r.clipStartMs + qint64(std::ceil(double(pos.nextChangeMs) / r.clipPace)));
+            const FramePosition pos = animationPosition(*m_running, now);
+            if (!pos.finished)
+                sooner(r.clipStartMs + qint64(std::ceil(double(pos.nextChangeMs) / r.clipPace)));
+            else if (!holdsLastFrame(r))
+                sooner(now);
         }
         if (r.request.kind == Request::Kind::Move)
             sooner(now + kMoveFrameMs);

@@ -115,6 +115,8 @@ private:
         qint64 speechStartMs = 0;
         Utterance utterance;
         std::unique_ptr<Playback> playback;
+        std::optional<FrameWalk> walk;  // classic animations: frames chosen by branches
+        bool exiting = false;        // a classic animation coming to rest after its request
     };
 
     Status enqueue(Request request);
@@ -146,6 +148,16 @@ private:
     void settingsChanged(const AgentSettings &settings);
     void playEffect(const QString &name);
     const Animation *rest() const;
+
+    // Classic characters (runtimeclassic.cpp): animations named by states,
+    // branches, exits, frame sounds.
+    const Animation *roleAnimation(const QString &role) const;
+    const Animation *classicRest() const;
+    void prepareWalk(Running &r) const;
+    FramePosition animationPosition(Running &r, qint64 now) const;
+    static bool holdsLastFrame(const Running &r);
+    void startExit(Running &r);
+    void playFrameSound(int index);
 
     CharacterData m_data;
     std::shared_ptr<RuntimeShared> m_shared;
