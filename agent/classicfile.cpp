@@ -41,6 +41,7 @@ constexpr int kSoundRate = 22050;     // the speech sample rate of the runtime
 struct Invalid
 {
     QString message;
+    qint64 at = 0;   // the byte it names
 };
 
 // A bounded view of the file: reads past its end fail with the byte offset.
@@ -57,8 +58,8 @@ public:
 
     [[noreturn]] void fail(const QString &why, qint64 at = -1) const
     {
-        throw Invalid{QStringLiteral("file: %1: %2 (at byte %3)")
-                          .arg(m_where, why).arg(at < 0 ? m_pos : at)};
+        const qint64 where = at < 0 ? m_pos : at;
+        throw Invalid{QStringLiteral("file: %1: %2 (at byte %3)").arg(m_where, why).arg(where), where};
     }
 
     void need(qint64 bytes, const char *what) const
@@ -266,7 +267,8 @@ private:
                 if (!loose)
                     loose = std::move(info);
             } catch (const Invalid &e) {
-                if (!firstError)
+                // The reading that got furthest is most likely the right one.
+                if (!firstError || e.at > firstError->at)
                     firstError = e;
             }
         }
@@ -532,8 +534,10 @@ private:
             in.fail(QStringLiteral("more than %1 frames in all").arg(kMaxFrames));
         const QString where = in.where();
         a.frames.reserve(n);
+        QList<qint64> frameAt;
         for (int i = 0; i < n; ++i) {
             in.setWhere(QStringLiteral("%1 frames[%2]").arg(where).arg(i));
+            frameAt << in.pos();
             a.frames.append(readFrame(in, c));
         }
         // Frame indexes can only be checked once the count is known.
@@ -541,8 +545,10 @@ private:
             Frame &f = a.frames[i];
             if (f.exitFrame >= n || std::any_of(f.branches.begin(), f.branches.end(),
                                                 [&](const Branch &b) { return b.frame >= n; }))
-                throw Invalid{QStringLiteral("file: %1 frames[%2]: branches to a frame past the last (%3)")
-                                  .arg(where).arg(i).arg(n - 1)};
+                throw Invalid{QStringLiteral("file: %1 frames[%2]: branches to a frame past the last (%3) "
+                                             "(at byte %4)")
+                                  .arg(where).arg(i).arg(n - 1).arg(frameAt[i]),
+                              frameAt[i]};
             a.branching = a.branching || f.exitFrame >= 0 || !f.branches.isEmpty();
         }
         if (n == 0)

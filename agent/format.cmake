@@ -30,7 +30,7 @@ set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/characterfile.cpp
 if(HORAVOX_FUZZ)
   add_executable(fuzz_characterfile
     ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_characterfile.cpp ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzzinput.h
-    ${HORAVOX_FORMAT_SOURCES})
+    ${HORAVOX_FORMAT_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/framerenderer.cpp)
   target_include_directories(fuzz_characterfile PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(fuzz_characterfile PRIVATE -fsanitize=fuzzer,address,undefined
     -fno-sanitize-recover=undefined -g -O1)

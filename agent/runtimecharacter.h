@@ -69,6 +69,10 @@ public:
     QPoint position() const { return m_pos; }
     // The animation playing, empty at rest.
     QString animationName() const;
+    // Classic animations: the frame showing (-1 for ours or at rest), and
+    // whether the animation is coming to rest by its exit.
+    int classicFrame() const { return m_running && m_running->walk ? m_running->walk->index() : -1; }
+    bool comingToRest() const { return m_running && m_running->exiting; }
     bool timerActive() const { return m_tick.isActive() || m_balloonTimer.isActive(); }
     // A Speak has begun and its utterance is still being made.
     bool waitingForSpeech() const;

@@ -1,6 +1,7 @@
 // libFuzzer entry for the character file loader. The same source is built into
 // a replay test (replay_main.cpp) that runs the committed corpus.
 #include "agent/fuzz/fuzzinput.h"
+#include "agent/framerenderer.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -23,9 +24,64 @@ namespace {
     std::abort();
 }
 
+// What a loaded classic character promises: every index points at something,
+// and its frames draw and play.
+void checkClassic(const horavox::agent::CharacterData &c)
+{
+    using namespace horavox::agent;
+    if (c.name.isEmpty() || c.frameSize.width() < 8 || c.frameSize.height() < 8)
+        broken("classic name or frame size");
+    for (const QImage &img : c.images)
+        if (img.isNull() || img.format() != QImage::Format_Indexed8 || img.colorCount() != 256)
+            broken("classic image");
+    const auto image = [&](int i) { return i >= 0 && i < c.images.size(); };
+    for (const Animation &a : c.animations) {
+        if (a.frames.isEmpty() || c.animation(a.name) != &a)
+            broken("classic animation");
+        for (const Frame &f : a.frames) {
+            if (f.durationMs < 0 || f.exitFrame >= a.frames.size()
+                || (f.soundIndex >= 0 && f.soundIndex >= c.sounds.size()))
+                broken("classic frame");
+            for (const FrameImage &fi : f.images)
+                if (!image(fi.image))
+                    broken("classic frame image");
+            for (const Branch &b : f.branches)
+                if (b.frame < 0 || b.frame >= a.frames.size() || b.percent < 0 || b.percent > 100)
+                    broken("classic branch");
+            for (const MouthOverlay &m : f.mouths)
+                if (!image(m.image))
+                    broken("classic mouth");
+        }
+        // A walk through it, exits included, stays on its frames and ends.
+        int n = 0;
+        FrameWalk walk(a, 0, [&n] { return (n++ * 37) % 100; });
+        for (qint64 t = 0; t < 200000 && !walk.finished(); t += 997) {
+            walk.advanceTo(t);
+            if (walk.index() < 0 || walk.index() >= a.frames.size())
+                broken("walk left the animation");
+            if (t == 997 * 5)
+                walk.exit(t);
+        }
+    }
+    for (const auto &list : c.states)
+        for (const QString &name : list)
+            if (!c.animation(name))
+                broken("state names a missing animation");
+    FrameRenderer renderer(c);
+    int drawn = 0;
+    for (const Animation &a : c.animations)
+        for (const Frame &f : a.frames)
+            if (drawn++ < 16)
+                renderer.draw(f, QStringLiteral("open"), 1.0);
+}
+
 // What every loaded character promises the runtime.
 void checkLoaded(const horavox::agent::CharacterData &c)
 {
+    if (c.format == horavox::agent::CharacterData::Format::Classic) {
+        checkClassic(c);
+        return;
+    }
     if (c.name.isEmpty() || c.frameSize.width() < 16 || c.frameSize.height() < 16)
         broken("name or frame size");
     if (!c.animation(QStringLiteral("restpose")))
@@ -112,7 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         broken("exactly one of data and error");
     if (result.data) {
         checkLoaded(*result.data);
-        drawRestPose(*result.data);
+        if (result.data->format == horavox::agent::CharacterData::Format::Horavox)
+            drawRestPose(*result.data);
     }
     return 0;
 }

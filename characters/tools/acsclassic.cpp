@@ -1,6 +1,6 @@
 // acsclassic: writes one of our characters as a classic version-2 file.
 //
-//   acsclassic IN.acs OUT.acs [--frames N] [--uncompressed]
+//   acsclassic IN.acs OUT.acs [--frames N] [--uncompressed] [--tiny]
 //
 // For tests and benchmarks only: the result is read back and checked.
 #include "classicwriter.h"
@@ -24,17 +24,23 @@ int main(int argc, char **argv)
     cli.addPositionalArgument(u"out"_s, u"classic file to write"_s);
     const QCommandLineOption framesOpt(u"frames"_s, u"extra frames in an animation Filler"_s, u"n"_s, u"0"_s);
     const QCommandLineOption plainOpt(u"uncompressed"_s, u"store images uncompressed"_s);
-    cli.addOptions({framesOpt, plainOpt});
+    const QCommandLineOption tinyOpt(u"tiny"_s, u"write the small test character; IN is ignored"_s);
+    cli.addOptions({framesOpt, plainOpt, tinyOpt});
     cli.addHelpOption();
     cli.process(app);
     if (cli.positionalArguments().size() != 2)
         cli.showHelp(2);
-    const auto ours = horavox::agent::loadCharacterFile(cli.positionalArguments()[0]);
-    if (!ours.data) {
-        std::fprintf(stderr, "acsclassic: %s\n", qPrintable(ours.error));
-        return 1;
+    horavox::classic::Converted converted;
+    if (cli.isSet(tinyOpt)) {
+        converted = horavox::classic::tinyCharacter();
+    } else {
+        const auto ours = horavox::agent::loadCharacterFile(cli.positionalArguments()[0]);
+        if (!ours.data) {
+            std::fprintf(stderr, "acsclassic: %s\n", qPrintable(ours.error));
+            return 1;
+        }
+        converted = horavox::classic::fromOurs(*ours.data, cli.value(framesOpt).toInt());
     }
-    auto converted = horavox::classic::fromOurs(*ours.data, cli.value(framesOpt).toInt());
     converted.options.compressImages = !cli.isSet(plainOpt);
     const QByteArray bytes = horavox::classic::write(converted.data, converted.options);
     const auto back = horavox::agent::parseCharacter(bytes);

@@ -293,7 +293,8 @@ QByteArray write(const CharacterData &c, const WriteOptions &opt)
             }
             o.u8(quint32(f.mouths.size()));
             for (const auto &m : f.mouths) {
-                const QImage &img = c.images[m.image];
+                // Tests write broken indexes on purpose.
+                const QImage img = m.image < c.images.size() ? c.images[m.image] : QImage();
                 o.u8(quint32(m.shape));
                 o.u8(m.replaceTop ? 1 : 0);
                 o.u16(quint32(m.image));
@@ -681,6 +682,105 @@ private:
 Converted fromOurs(const CharacterData &ours, int extraFrames)
 {
     return Converter(ours).run(extraFrames);
+}
+
+} // namespace horavox::classic
+
+namespace horavox::classic {
+
+Converted tinyCharacter()
+{
+    Converted out;
+    CharacterData &c = out.data;
+    c.format = CharacterData::Format::Classic;
+    c.name = QStringLiteral("Tiny");
+    c.description = QStringLiteral("A small test character.");
+    c.frameSize = QSize(32, 32);
+    WriteOptions &o = out.options;
+    o.transparentIndex = 3;
+    o.palette = {qRgb(200, 40, 40), qRgb(40, 200, 40), qRgb(40, 40, 200), qRgb(255, 0, 255),
+                 qRgb(250, 250, 250)};
+    QList<QRgb> table = o.palette;
+    table.resize(256, qRgb(0, 0, 0));
+    table[3] = qRgba(0, 0, 0, 0);
+    auto image = [&](int w, int h, int colour) {
+        QImage img(w, h, QImage::Format_Indexed8);
+        img.setColorTable(table);
+        img.fill(3);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if ((x - w / 2) * (x - w / 2) + (y - h / 2) * (y - h / 2) <= (w / 2) * (h / 2))
+                    img.setPixel(x, y, uint(colour));
+        img.setPixel(0, 0, 4);   // a corner marks which way is up
+        c.images.append(img);
+        return int(c.images.size()) - 1;
+    };
+    const int body = image(30, 30, 0);       // 0
+    const int head = image(13, 11, 1);       // 1, odd width: rows are padded
+    const int mouthWide = image(6, 4, 2);    // 2
+    const int headOpen = image(13, 11, 2);   // 3
+    const int bodyAlt = image(30, 28, 1);    // 4
+    c.sounds = {agent::synthesizeEffect(u"pop")};
+
+    auto frame = [&](int ms, QList<agent::FrameImage> images) {
+        Frame f;
+        f.durationMs = ms;
+        f.images = std::move(images);
+        return f;
+    };
+    const QList<agent::FrameImage> standing{{head, 9, 2}, {body, 1, 1}};
+    Animation rest;
+    rest.name = QStringLiteral("RestPose");
+    rest.frames = {frame(100, standing)};
+    Animation show;
+    show.name = QStringLiteral("Show");
+    show.frames = {frame(50, {{bodyAlt, 1, 3}}), frame(50, standing)};
+    show.frames[0].soundIndex = 0;
+    Animation hide = show;
+    hide.name = QStringLiteral("Hide");
+    std::swap(hide.frames[0], hide.frames[1]);
+    // Speaking loops frames 0-1 and leaves by frame 2.
+    Animation speak;
+    speak.name = QStringLiteral("Speak");
+    speak.transition = Animation::Transition::ExitBranches;
+    speak.frames = {frame(100, standing), frame(100, standing), frame(100, {{bodyAlt, 1, 3}})};
+    for (int i = 0; i < 2; ++i) {
+        Frame &f = speak.frames[i];
+        f.exitFrame = 2;
+        f.mouths = {{ClassicMouth::Closed, true, head, 9, 2},
+                    {ClassicMouth::WideOpen1, false, mouthWide, 12, 9},
+                    {ClassicMouth::Medium, true, headOpen, 9, 2}};
+    }
+    speak.frames[1].branches = {{0, 100}};
+    // Idle: frame 1 goes back to 0 one time in two; exits by frame 3.
+    Animation idle;
+    idle.name = QStringLiteral("Idle1_1");
+    idle.transition = Animation::Transition::ExitBranches;
+    idle.frames = {frame(80, standing), frame(80, {{bodyAlt, 1, 3}}), frame(0, standing), frame(80, standing)};
+    idle.frames[1].branches = {{0, 50}};
+    idle.frames[0].exitFrame = 3;
+    idle.frames[1].exitFrame = 3;
+    Animation move;
+    move.name = QStringLiteral("MoveLeft");
+    move.transition = Animation::Transition::ReturnAnimation;
+    move.returnAnimation = QStringLiteral("RestPose");
+    move.frames = {frame(60, {{bodyAlt, 1, 3}}), frame(60, standing)};
+    move.frames[1].branches = {{0, 100}};
+    Animation greet;
+    greet.name = QStringLiteral("Greet");
+    greet.frames = {frame(100, {{head, 9, 0}, {body, 1, 1}}), frame(100, standing)};
+    c.animations = {rest, show, hide, speak, idle, move, greet};
+    o.states = {{QStringLiteral("Showing"), {QStringLiteral("SHOW")}},
+                {QStringLiteral("Hiding"), {QStringLiteral("Hide")}},
+                {QStringLiteral("Speaking"), {QStringLiteral("Speak")}},
+                {QStringLiteral("Moving Left"), {QStringLiteral("MoveLeft")}},
+                {QStringLiteral("Idling Level 1"), {QStringLiteral("Idle1_1"), QStringLiteral("NoSuchAnimation")}}};
+    o.names = {{0x0407, QStringLiteral("Winzig"), QStringLiteral("Eine kleine Testfigur.")},
+               {0x0409, c.name, c.description}};
+    o.gender = 1;
+    o.speed = 150;
+    o.pitch = 240;
+    return out;
 }
 
 } // namespace horavox::classic

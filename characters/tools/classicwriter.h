@@ -56,3 +56,13 @@ struct Converted
 Converted fromOurs(const agent::CharacterData &ours, int extraFrames = 0);
 
 } // namespace horavox::classic
+
+namespace horavox::classic {
+
+// A small hand-made character with one of everything: two-image frames,
+// compressed images, branches, exit branches, a return animation, mouth
+// overlays of both kinds, a sound and the states. 32x32 pixels, five colours with
+// index 3 transparent, so its files stay a few kilobytes.
+Converted tinyCharacter();
+
+} // namespace horavox::classic

@@ -17,3 +17,12 @@ horavox_add_test(tst_characterfile_corpus
   LIBS horavox_format)
 target_compile_definitions(tst_characterfile_corpus PRIVATE
   HORAVOX_CORPUS_DIR="${CMAKE_CURRENT_LIST_DIR}/corpus")
+
+horavox_add_test(tst_classicfile
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_classicfile.cpp
+  LIBS horavox_agent horavox_classicwriter)
+target_compile_definitions(tst_classicfile PRIVATE
+  HORAVOX_BUILT_CHARACTERS_DIR="${PROJECT_BINARY_DIR}/characters")
+if(TARGET characters)
+  add_dependencies(tst_classicfile characters)
+endif()
