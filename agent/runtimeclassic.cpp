@@ -67,7 +67,7 @@ FramePosition RuntimeCharacter::animationPosition(Running &r, qint64 now) const
     pos.index = r.walk->index();
     pos.finished = r.walk->finished();
     // Each new frame counts as a new cycle, so its sound plays again on a loop.
-    pos.cycle = r.walk->steps();
+    pos.cycle = r.walk->steps() - 1;
     pos.nextChangeMs = (pos.finished ? now : r.walk->nextChangeMs()) - r.clipStartMs;
     return pos;
 }

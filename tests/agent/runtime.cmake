@@ -42,3 +42,7 @@ horavox_add_test(tst_runtime_x11
   LABELS xvfb)
 target_compile_definitions(tst_runtime_x11 PRIVATE HORAVOX_AGENTPROBE="$<TARGET_FILE:agentprobe>")
 add_dependencies(tst_runtime_x11 agentprobe characters)
+
+horavox_add_test(tst_classicplayback
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_classicplayback.cpp
+  LIBS horavox_agent horavox_classicwriter Qt6::Widgets)
