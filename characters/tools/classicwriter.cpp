@@ -774,6 +774,8 @@ Converted tinyCharacter()
                 {QStringLiteral("Hiding"), {QStringLiteral("Hide")}},
                 {QStringLiteral("Speaking"), {QStringLiteral("Speak")}},
                 {QStringLiteral("Moving Left"), {QStringLiteral("MoveLeft")}},
+                {QStringLiteral("Moving Up"), {QStringLiteral("MoveLeft")}},
+                {QStringLiteral("Moving Down"), {QStringLiteral("MoveLeft")}},
                 {QStringLiteral("Idling Level 1"), {QStringLiteral("Idle1_1"), QStringLiteral("NoSuchAnimation")}}};
     o.names = {{0x0407, QStringLiteral("Winzig"), QStringLiteral("Eine kleine Testfigur.")},
                {0x0409, c.name, c.description}};

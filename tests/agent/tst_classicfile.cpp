@@ -328,7 +328,7 @@ void TestClassicFile::voiceAndBalloonFlagsEitherReading()
     // The tiny character's voice is female at 150 words a minute.
     QCOMPARE(r.data->voice.name, voice ? u"en-us+f3"_s : u"en-us"_s);
     QCOMPARE(r.data->voice.rate, voice ? 150 : 175);
-    QCOMPARE(r.data->states.size(), 5);
+    QCOMPARE(r.data->states.size(), 7);
 }
 
 void TestClassicFile::voiceMapsOntoEspeak_data()
