@@ -8,6 +8,7 @@
 #include "agent/runtime.h"
 #include "agent/runtimecharacter.h"
 #include "classicwriter.h"
+#include "tests/support/runtimestage.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,58 +25,13 @@ namespace classic = horavox::classic;
 
 namespace {
 
-void settle(RuntimeCharacter &c)
+using horavox::test::Activity;
+
+struct Stage : horavox::test::RuntimeStage
 {
-    QDeadlineTimer deadline(10000);
-    while (c.waitingForSpeech() && !deadline.hasExpired())
-        QTest::qWait(2);
-}
-
-struct Stage
-{
-    explicit Stage(const QString &dir)
-        : runtime([this, dir] {
-              Runtime::Options o;
-              o.elapsedMs = [this] { return now; };
-              o.searchDirs = {dir};
-              o.soundOutput = false;
-              return o;
-          }()),
-          control(runtime.createControl(u"Agent1"_s))
-    {
-    }
-
-    std::shared_ptr<RuntimeCharacter> load(const QString &file = u"Tiny.acs"_s)
-    {
-        QString error;
-        if (!control->Characters().Load(u"c"_s, file))
-            return {};
-        return std::dynamic_pointer_cast<RuntimeCharacter>(control->Characters().Item(u"c"_s));
-    }
-
-    void run(RuntimeCharacter &c, qint64 ms, qint64 step = 10)
-    {
-        for (qint64 t = 0; t < ms; t += step) {
-            settle(c);
-            now += step;
-            c.advance();
-        }
-    }
-
-    qint64 now = 1000;
-    Runtime runtime;
-    std::unique_ptr<Control> control;
-};
-
-struct Activity
-{
-    explicit Activity(RuntimeCharacter &c)
-    {
-        QObject::connect(&c, &RuntimeCharacter::requestStarted, &context, [this](const QString &w) { log << u"start "_s + w; });
-        QObject::connect(&c, &RuntimeCharacter::requestFinished, &context, [this](const QString &w) { log << u"end "_s + w; });
-    }
-    QObject context;
-    QStringList log;
+    explicit Stage(const QString &dir) : RuntimeStage({dir}) {}
+    std::shared_ptr<RuntimeCharacter> load() { return RuntimeStage::load(u"c"_s, u"Tiny.acs"_s); }
+    void run(RuntimeCharacter &c, qint64 ms, qint64 step = 10) { RuntimeStage::run(c, ms, step); }
 };
 
 } // namespace

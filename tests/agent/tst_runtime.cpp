@@ -5,6 +5,7 @@
 #include "agent/characterwindow.h"
 #include "agent/runtime.h"
 #include "agent/runtimecharacter.h"
+#include "tests/support/runtimestage.h"
 #include "core/settingsstore.h"
 #include "tests/support/accessibility.h"
 
@@ -31,66 +32,27 @@ namespace {
 
 const QString kFixtures = QStringLiteral(HORAVOX_RUNTIME_FIXTURES);
 
-// Utterances are made on the speech thread: wait for one in the making, as the
-// hand-moved clock does not move while it is made.
-void settle(RuntimeCharacter &c)
+using horavox::test::Activity;
+using horavox::test::settle;
+
+// The program's settings file, when the options are to be kept; made before the runtime.
+struct StoreHolder
 {
-    QDeadlineTimer deadline(10000);
-    while (c.waitingForSpeech() && !deadline.hasExpired())
-        QTest::qWait(2);
-}
-
-// One runtime on a hand-moved clock, with the Tester character loaded.
-struct Stage
-{
-    explicit Stage(bool persist = false)
-        : store(persist ? std::make_unique<horavox::core::FileSettingsStore>() : nullptr),
-          runtime([this] {
-              Runtime::Options o;
-              o.elapsedMs = [this] { return now; };
-              o.searchDirs = {kFixtures};
-              o.settings = store.get();
-              o.soundOutput = false;
-              return o;
-          }()),
-          control(runtime.createControl(u"Agent1"_s))
-    {
-    }
-
-    std::shared_ptr<RuntimeCharacter> load(const QString &id = u"Tester"_s)
-    {
-        if (!control->Characters().Load(id, u"Tester.acs"_s))
-            return {};
-        return std::dynamic_pointer_cast<RuntimeCharacter>(control->Characters().Item(id));
-    }
-
-    // Moves the clock forward in small steps, letting the character act at each.
-    void run(RuntimeCharacter &c, qint64 ms, qint64 step = 20)
-    {
-        for (qint64 t = 0; t < ms; t += step) {
-            settle(c);
-            now += step;
-            c.advance();
-        }
-    }
-
-    qint64 now = 1000;
-    // The program's settings file, when the options are to be kept.
     std::unique_ptr<horavox::core::FileSettingsStore> store;
-    Runtime runtime;
-    std::unique_ptr<Control> control;
 };
 
-// "start X" / "end X" of a character's requests, in the order they happened.
-struct Activity
+// One runtime on a hand-moved clock, with the Tester character loaded.
+struct Stage : StoreHolder, horavox::test::RuntimeStage
 {
-    explicit Activity(RuntimeCharacter &c)
+    explicit Stage(bool persist = false)
+        : StoreHolder{persist ? std::make_unique<horavox::core::FileSettingsStore>() : nullptr},
+          RuntimeStage({kFixtures}, store.get())
     {
-        QObject::connect(&c, &RuntimeCharacter::requestStarted, &context, [this](const QString &w) { log << u"start "_s + w; });
-        QObject::connect(&c, &RuntimeCharacter::requestFinished, &context, [this](const QString &w) { log << u"end "_s + w; });
     }
-    QObject context;
-    QStringList log;
+    std::shared_ptr<RuntimeCharacter> load(const QString &id = u"Tester"_s)
+    {
+        return RuntimeStage::load(id, u"Tester.acs"_s);
+    }
 };
 
 } // namespace

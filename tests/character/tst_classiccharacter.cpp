@@ -8,6 +8,7 @@
 #include "classicwriter.h"
 #include "core/clockwindow.h"
 #include "core/menunames.h"
+#include "tests/support/runtimestage.h"
 #include "tests/support/services.h"
 
 #include <QAction>
@@ -44,13 +45,6 @@ struct RealRig
     int ended = 0;
     character::CharacterHost host{services, window, {[this] { ++ended; }, [] { return 12000.0; }}};
 };
-
-void settle(agent::RuntimeCharacter &c)
-{
-    QDeadlineTimer deadline(10000);
-    while (c.waitingForSpeech() && !deadline.hasExpired())
-        QTest::qWait(2);
-}
 
 } // namespace
 
@@ -104,7 +98,7 @@ void TestClassicCharacter::loadsFromTheMenuGreetsWalksSpeaksAndIdles()
     QSet<qint64> speakingPictures;
     auto run = [&](qint64 ms) {
         for (qint64 t = 0; t < ms; t += 10) {
-            settle(*tiny);
+            test::settle(*tiny);
             rig.now += 10;
             tiny->advance();
             if (!tiny->animationName().isEmpty())
