@@ -23,6 +23,4 @@ horavox_add_test(tst_classicfile
   LIBS horavox_agent horavox_classicwriter)
 target_compile_definitions(tst_classicfile PRIVATE
   HORAVOX_BUILT_CHARACTERS_DIR="${PROJECT_BINARY_DIR}/characters")
-if(TARGET characters)
-  add_dependencies(tst_classicfile characters)
-endif()
+add_dependencies(tst_classicfile characters)
