@@ -1,5 +1,6 @@
 #include "classicwriter.h"
 
+#include "agent/acting.h"
 #include "agent/framerenderer.h"
 #include "agent/soundoutput.h"
 
@@ -649,22 +650,25 @@ private:
         opt.pitch = quint16(std::lround(c.voice.pitch * (female ? 200.0 : 120.0) / 50.0));
         opt.names = {{0x0407, c.name + QStringLiteral(" (Deutsch)"), QStringLiteral("Eine Figur.")},
                      {0x0409, c.name, c.description}};
-        auto has = [&](const char *name) { return c.animation(QLatin1String(name)) != nullptr; };
-        QStringList idles;
+        auto has = [&](const QString &name) { return c.animation(name) != nullptr; };
+        auto state = [&](const QString &state, const QStringList &list) {
+            if (!list.isEmpty())
+                opt.states.append({state, list});
+        };
+        auto either = [&](const QString &name) { return has(name) ? QStringList{name} : QStringList(); };
+        state(QStringLiteral("Showing"), either(QStringLiteral("Show")));
+        state(QStringLiteral("Hiding"), either(QStringLiteral("Hide")));
+        state(QStringLiteral("Speaking"), either(QStringLiteral("Speak")));
+        for (const char *way : {"Left", "Right", "Up", "Down"}) {
+            const QString own = QStringLiteral("Move") + QLatin1String(way);
+            state(QStringLiteral("Moving ") + QLatin1String(way), has(own) ? QStringList{own} : either(QStringLiteral("Move")));
+        }
+        QStringList idles[3];
         for (const Animation &a : c.animations)
             if (a.name.startsWith(QLatin1String("Idle"), Qt::CaseInsensitive))
-                idles << a.name;
-        auto state = [&](const char *state, const QStringList &list) {
-            if (!list.isEmpty())
-                opt.states.append({QLatin1String(state), list});
-        };
-        state("Showing", has("Show") ? QStringList{QStringLiteral("Show")} : QStringList());
-        state("Hiding", has("Hide") ? QStringList{QStringLiteral("Hide")} : QStringList());
-        state("Speaking", has("Speak") ? QStringList{QStringLiteral("Speak")} : QStringList());
-        for (const char *dir : {"Moving Left", "Moving Right", "Moving Up", "Moving Down"})
-            state(dir, has("Move") ? QStringList{QStringLiteral("Move")} : QStringList());
-        state("Idling Level 1", idles);
-        state("Idling Level 2", idles);
+                idles[agent::idleLevelOf(a.name) - 1] << a.name;
+        for (int level = 0; level < 3; ++level)
+            state(QStringLiteral("Idling Level %1").arg(level + 1), idles[level]);
     }
 
     const CharacterData &m_ours;
