@@ -33,7 +33,12 @@ constexpr int kMaxImagesPerFrame = 64;
 constexpr int kMaxSounds = 4096;
 constexpr int kMaxSoundSeconds = 60;
 constexpr int kMaxStates = 256;
-constexpr int kMaxStringChars = 65536;
+constexpr int kMaxStringChars = 4096;
+// Locators may point several entries at one block, so what a file can ask for
+// is bounded in all, not only by its size.
+constexpr qint64 kMaxFrameEntries = 1 << 20;              // images, branches, overlays of all frames
+constexpr qint64 kMaxSoundBytes = 64ll * 1024 * 1024;     // decoded PCM of all sounds
+constexpr qint64 kMaxDrawnFrameAreas = 16;                // a frame's images, in frame areas
 constexpr int kMaxNameLength = 64;
 constexpr int kMaxDescriptionLength = 512;
 constexpr int kSoundRate = 22050;     // the speech sample rate of the runtime
@@ -429,11 +434,16 @@ private:
     {
         const int n = in.count(4, kMaxSounds, "sound count");
         c.sounds.reserve(n);
+        qint64 soundBytes = 0;
         for (int i = 0; i < n; ++i) {
             in.setWhere(QStringLiteral("audio list"));
             Cursor block = in.locator("sound locator", QStringLiteral("sounds[%1]").arg(i));
             in.u32("sound checksum");
             c.sounds.append(wavToPcm(block.bytes(block.end() - block.pos(), "sound")));
+            soundBytes += c.sounds.back().size();
+            if (soundBytes > kMaxSoundBytes)
+                block.fail(QStringLiteral("sounds last more than %1 seconds in all")
+                               .arg(kMaxSoundBytes / 2 / kSoundRate), block.end());
         }
     }
 
@@ -539,6 +549,12 @@ private:
             in.setWhere(QStringLiteral("%1 frames[%2]").arg(where).arg(i));
             frameAt << in.pos();
             a.frames.append(readFrame(in, c));
+            const Frame &f = a.frames.back();
+            m_frameEntries += f.images.size() + f.branches.size() + f.mouths.size();
+            if (m_frameEntries > kMaxFrameEntries)
+                in.fail(QStringLiteral("frames hold more than %1 images, branches and overlays in all")
+                            .arg(kMaxFrameEntries), frameAt.back());
+            checkDrawingCost(in, f, c, frameAt.back());
         }
         // Frame indexes can only be checked once the count is known.
         for (int i = 0; i < n; ++i) {
@@ -554,6 +570,24 @@ private:
         if (n == 0)
             in.fail(QStringLiteral("animation has no frames"));
         return a;
+    }
+
+    // What one frame draws is bounded, as for our own format: each picture is
+    // composed of its images every time it is drawn anew.
+    static void checkDrawingCost(const Cursor &in, const Frame &f, const CharacterData &c, qint64 at)
+    {
+        const auto area = [&](int image) { return qint64(c.images[image].width()) * c.images[image].height(); };
+        qint64 drawn = 0;
+        for (const FrameImage &fi : f.images)
+            drawn += area(fi.image);
+        qint64 mouth = 0;
+        for (const MouthOverlay &m : f.mouths)
+            mouth = std::max(mouth, area(m.image));
+        const qint64 budget = kMaxDrawnFrameAreas * c.frameSize.width() * c.frameSize.height();
+        if (drawn + mouth > budget)
+            in.fail(QStringLiteral("draws %1 pixels of images, more than %2 times its %3x%4 frame")
+                        .arg(drawn + mouth).arg(kMaxDrawnFrameAreas).arg(c.frameSize.width())
+                        .arg(c.frameSize.height()), at);
     }
 
     static Frame readFrame(Cursor &in, const CharacterData &c)
@@ -615,6 +649,7 @@ private:
     }
 
     const QByteArray &m_file;
+    qint64 m_frameEntries = 0;
 };
 
 } // namespace

@@ -121,13 +121,17 @@ QByteArray compress(QByteArrayView data)
             w.bit(false);
             w.bits(quint8(data[i]), 8);
         }
-        for (qsizetype j = i; j < i + step; ++j)
+        // Inside a long copy only its ends are worth finding again.
+        for (qsizetype j = i; j < i + step; ++j) {
+            if (step > 64 && j == i + 16)
+                j = i + step - 16;
             if (j + 2 < n) {
                 QList<qsizetype> &list = seen[key(j)];
                 list.append(j);
                 if (list.size() > 4 * kChain)
                     list.remove(0, list.size() - kChain);
             }
+        }
         i += step;
     }
     // The end marker: a copy whose 20-bit offset is all ones.

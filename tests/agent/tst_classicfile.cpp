@@ -412,6 +412,24 @@ void TestClassicFile::refusesWhatIsWrongNamingWhere_data()
         big.fill(0);
         t.data.images.append(big);
     }) << u"images[5]: image size 2049x1 is out of range 1..2048"_s;
+    QTest::newRow("frame draws too much") << Edit([=](auto &t) {
+        greet(t).frames[0].images = QList<FrameImage>(18, FrameImage{0, 0, 0});   // 30x30 of a 32x32 frame
+        greet(t).frames[0].images.append(FrameImage{0, 1, 1});
+    }) << u"frames[0]: draws 17100 pixels of images, more than 16 times its 32x32 frame"_s;
+    QTest::newRow("too many frames in all") << Edit([](auto &t) {
+        Animation a = t.data.animations[0];
+        a.frames = QList<Frame>(4096, a.frames[0]);
+        for (int i = 0; i < 17; ++i) {
+            a.name = u"Many%1"_s.arg(i);
+            t.data.animations.append(a);
+        }
+    }) << u"more than 65536 frames in all"_s;
+    QTest::newRow("too many pixels in all") << Edit([](auto &t) {
+        QImage big(2048, 2048, QImage::Format_Indexed8);
+        big.setColorTable(t.data.images[0].colorTable());
+        big.fill(3);
+        t.data.images.append(QList<QImage>(17, big));
+    }) << u"images[20]: images hold more than 67108864 pixels in all"_s;
     QTest::newRow("too many colours") << Edit([](auto &t) { t.options.palette.resize(257); })
                                       << u"palette colour count 257 is more than 256"_s;
 }
