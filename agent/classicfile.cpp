@@ -206,7 +206,7 @@ bool isEnglish(quint16 language)
 class ClassicReader
 {
 public:
-    explicit ClassicReader(const QByteArray &file) : m_file(file) {}
+    ClassicReader(const QByteArray &file, const ParseOptions &options) : m_file(file), m_options(options) {}
 
     CharacterData read()
     {
@@ -223,6 +223,9 @@ public:
         c.frameSize = QSize(info.width, info.height);
         readNames(info.localized, c);
         c.voice = mappedVoice(info.voice);
+        if (m_options.voiceRefusal)
+            if (const QString why = m_options.voiceRefusal(c.voice.name); !why.isEmpty())
+                throw Invalid{QStringLiteral("file: voice: %1").arg(why)};
         readImages(imageList, info, c);
         readSounds(audioList, c);
         readAnimations(animationList, c);
@@ -374,12 +377,13 @@ private:
         return voice;
     }
 
-    void readImages(Cursor &in, const CharacterInfo &info, CharacterData &c)
+    void readImages(Cursor &in, const CharacterInfo &info, CharacterData &c) const
     {
         const int n = in.count(4, kMaxImages, "image count");
         c.images.reserve(n);
         qint64 pixels = 0;
         for (int i = 0; i < n; ++i) {
+            checkCancel();
             in.setWhere(QStringLiteral("image list"));
             Cursor block = in.locator("image locator", QStringLiteral("images[%1]").arg(i));
             in.u32("image checksum");
@@ -512,6 +516,7 @@ private:
         qint64 frames = 0;
         QSet<QString> seen;
         for (int i = 0; i < n; ++i) {
+            checkCancel();
             in.setWhere(QStringLiteral("animation list"));
             const QString name = in.string("animation name");
             Cursor block = in.locator("animation locator", QStringLiteral("animations[%1] %2").arg(i).arg(quoted(name)));
@@ -648,7 +653,15 @@ private:
         return f;
     }
 
+    // Set from another thread: give up between images and animations.
+    void checkCancel() const
+    {
+        if (m_options.cancel && m_options.cancel->load())
+            throw Invalid{QStringLiteral("file: loading was cancelled")};
+    }
+
     const QByteArray &m_file;
+    const ParseOptions &m_options;
     qint64 m_frameEntries = 0;
 };
 
@@ -678,7 +691,7 @@ QList<const Animation *> CharacterData::stateAnimations(const QString &state) co
     return list;
 }
 
-LoadResult parseClassicCharacter(const QByteArray &bytes)
+LoadResult parseClassicCharacter(const QByteArray &bytes, const ParseOptions &options)
 {
     if (bytes.size() > kMaxClassicFileBytes)
         return {std::nullopt, QStringLiteral("file: %1 bytes is larger than the limit of %2")
@@ -696,7 +709,7 @@ LoadResult parseClassicCharacter(const QByteArray &bytes)
         break;
     }
     try {
-        return {ClassicReader(bytes).read(), QString()};
+        return {ClassicReader(bytes, options).read(), QString()};
     } catch (const Invalid &e) {
         return {std::nullopt, e.message};
     }
