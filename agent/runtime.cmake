@@ -1,6 +1,7 @@
 # The runtime proper: character windows, word balloon, speech and sound.
 target_sources(horavox_agent PRIVATE
   accessibility.cpp accessibility.h
+  characterpreview.cpp characterpreview.h
   agentsettings.cpp agentsettings.h
   balloon.cpp balloon.h
   characterwindow.cpp characterwindow.h

@@ -234,12 +234,15 @@ void CharacterHost::newcharacter()
 
     const QString name = characterNameFor(chosenInfo.fileName(), previous);
     const QString wanted = name + QStringLiteral(".acs");
-    const auto refuse = [&](const QString &file, QString why) {
+    const auto refuse = [&](const QString &file, QString why,
+                            const QString &headline =
+                                QStringLiteral("This file is not a Horavox character.")) {
         // Reasons from the loader begin with the path, which the message names already.
         if (why.startsWith(file + QStringLiteral(": ")))
             why.remove(0, file.size() + 2);
-        message(QStringLiteral("The character file %1 could not be loaded:\n%2")
-                    .arg(QDir::toNativeSeparators(file), why));
+        // Plain words first, the precise reason below them.
+        message(QStringLiteral("%1\n\n%2: %3")
+                    .arg(headline, QDir::toNativeSeparators(file), why));
     };
     if (name.isEmpty()) {
         refuse(chosenInfo.fileName(), QStringLiteral("its name gives no character name"));
@@ -285,8 +288,10 @@ void CharacterHost::newcharacter()
         QString why;
         if (!copyCharacterFile(file, copy->target, &why)) {
             characters.Unload(name);
-            refuse(file, QStringLiteral("it could not be copied to %1 (%2)")
-                             .arg(QDir::toNativeSeparators(copy->target), why));
+            refuse(file,
+                   QStringLiteral("it could not be copied to %1 (%2)")
+                       .arg(QDir::toNativeSeparators(copy->target), why),
+                   QStringLiteral("The character could not be kept in your character folder."));
             restorePrevious();
             return;
         }

@@ -208,6 +208,7 @@ void TestNewCharacter::refused()
     const auto &box = rig->dialogs.shown[1];
     QCOMPARE(box.kind, u"message"_qs);
     QCOMPARE(box.title, u"Horavox"_qs);
+    QVERIFY2(box.text.startsWith(u"This file is not a Horavox character.\n\n"_qs), qPrintable(box.text));
     QVERIFY2(box.text.contains(named), qPrintable(box.text));
     // Says why as well: more than the bare sentence around the file name.
     QVERIFY2(box.text.size() > named.size() + 50, qPrintable(box.text));
