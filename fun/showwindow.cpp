@@ -32,6 +32,8 @@ ShowWindow::ShowWindow(Services services, QWidget *parent)
     setFocusProxy(m_close);
 
     m_timer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % late: 350 ms on a 7-second pause.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &ShowWindow::poll);
 }
 
