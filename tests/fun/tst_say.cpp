@@ -1,5 +1,6 @@
 // The say window: its design, and the text handed to say exactly as typed.
 #include "fun/funmenu.h"
+#include "tests/support/accessibility.h"
 #include "tests/support/services.h"
 
 #include <QJsonArray>
@@ -99,9 +100,7 @@ void TestSay::design()
     QCOMPARE(QApplication::focusWidget(), form->txt_speak());
     QTest::keyClick(form->txt_speak(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), form->Command1());
-    for (QWidget *w : form->findChildren<QWidget *>())
-        if (w->parentWidget() == form)
-            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+    QCOMPARE(test::unnamedAccessibles(form), QStringList());
 }
 
 void TestSay::handsTextUnchanged_data()

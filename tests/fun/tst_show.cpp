@@ -3,6 +3,7 @@
 // turns, closing at any moment, and a missing character.
 #include "fun/funmenu.h"
 #include "fun/showcast.h"
+#include "tests/support/accessibility.h"
 #include "tests/support/services.h"
 
 #include <QWindow>
@@ -359,7 +360,7 @@ void TestShow::window()
     QCOMPARE(show->Command1()->objectName(), u"Command1"_qs);
     QCOMPARE(show->Command1()->text(), u"CLOSE"_qs);
     QCOMPARE(show->Command1()->geometry(), QRect(0, 0, 81, 33));
-    QVERIFY(!show->Command1()->accessibleName().isEmpty());
+    QCOMPARE(test::unnamedAccessibles(show), QStringList());
     const Qt::WindowFlags flags = show->windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));

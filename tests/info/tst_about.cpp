@@ -3,6 +3,7 @@
 #include "core/productinfo.h"
 #include "info/infomenu.h"
 #include "info/links.h"
+#include "tests/support/accessibility.h"
 #include "tests/support/services.h"
 
 #include <QGroupBox>
@@ -153,6 +154,7 @@ void TestAbout::design()
         QCOMPARE(colours(link), std::pair(QColor(128, 0, 128), QColor(Qt::yellow)));
         QVERIFY(frame->findChild<QLabel *>(QString::fromUtf16(link))->font().underline());
     }
+    QCOMPARE(test::unnamedAccessibles(about), QStringList());
     // Top to bottom: banner, version line, rule, welcome, the two links.
     const auto top = [&](const char16_t *name) {
         return frame->findChild<QWidget *>(QString::fromUtf16(name))->geometry().top();

@@ -1,5 +1,6 @@
 // The instructions window and its text, byte for byte.
 #include "info/helptext.h"
+#include "tests/support/accessibility.h"
 #include "tests/support/services.h"
 #include "info/helpwindow.h"
 #include "info/infomenu.h"
@@ -110,7 +111,6 @@ void TestHelp::window()
     QCOMPARE(text->palette().color(QPalette::Base), QColor(0, 0, 255));
     QCOMPARE(text->palette().color(QPalette::Text), QColor(255, 255, 255));
     QCOMPARE(text->font().pixelSize(), 16);  // 12 point
-    QVERIFY(!text->accessibleName().isEmpty());
     // What it shows is the text, line for line.
     QString shown = helpText();
     shown.replace(u"\r\n"_qs, u"\n"_qs);
@@ -119,6 +119,7 @@ void TestHelp::window()
     // Typing changes nothing.
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(horavox::test::unnamedAccessibles(&w), QStringList());
     text->setFocus();
     QTest::keyClicks(text, u"xyz"_qs);
     QTest::keyClick(text, Qt::Key_Delete);
