@@ -1,5 +1,6 @@
 #include "agent/desktop.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QList>
 #include <QWidget>
@@ -68,12 +69,13 @@ void makeAgentWindow(QWidget *window)
     keepOutOfTaskbar(window);
 }
 
-void keepOutOfTaskbar(QWidget *window)
+namespace {
+
+// Asks for no taskbar entry and no pager entry on an unmapped window: Qt
+// keeps these states when it maps it.
+void setSkipStates(QWidget *window)
 {
 #ifdef HORAVOX_HAVE_XCB
-    // A tool window without a parent may still get a taskbar entry from some
-    // window managers; say plainly that it wants none. Qt keeps these states
-    // when it maps the window; a window manager drops them when it is unmapped.
     if (xcb_connection_t *c = x11Connection()) {
         const auto id = xcb_window_t(window->winId());
         const xcb_atom_t property = atom(c, "_NET_WM_STATE");
@@ -97,6 +99,32 @@ void keepOutOfTaskbar(QWidget *window)
 #else
     Q_UNUSED(window);
 #endif
+}
+
+// A window manager drops a window's states when it is hidden (withdrawn), so
+// they are asked for again each time it is about to be shown.
+class SkipStatesOnShow final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // A spontaneous show comes from the window system, already mapped.
+        if (event->type() == QEvent::Show && !event->spontaneous() && watched->isWidgetType())
+            setSkipStates(static_cast<QWidget *>(watched));
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+void keepOutOfTaskbar(QWidget *window)
+{
+    // A tool window without a parent may still get a taskbar entry from some
+    // window managers; say plainly that it wants none.
+    window->installEventFilter(new SkipStatesOnShow(window));
 }
 
 } // namespace horavox::agent

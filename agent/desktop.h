@@ -16,7 +16,7 @@ bool compositorRunning();
 void makeAgentWindow(QWidget *window);
 
 // Asks the window manager to keep a top-level window out of the taskbar and
-// the pager. Call it before each time the window is shown.
+// the pager, each time the window is shown. Call it once, before the first show.
 void keepOutOfTaskbar(QWidget *window);
 
 } // namespace horavox::agent

@@ -57,6 +57,8 @@ void ClockWindow::setUp()
 {
     setObjectName(QStringLiteral("frm_clock"));
     setWindowTitle(QStringLiteral("Horavox"));
+    // Not in the taskbar or the pager: the tray icon stands in for it.
+    agent::keepOutOfTaskbar(this);
     setAccessibleName(QStringLiteral("Horavox clock"));
     setFixedSize(1545 / kTwipsPerPixel, 660 / kTwipsPerPixel);
 
@@ -370,14 +372,6 @@ void ClockWindow::changeEvent(QEvent *event)
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
         applyColours();
     QWidget::changeEvent(event);
-}
-
-void ClockWindow::showEvent(QShowEvent *event)
-{
-    // Not in the taskbar or the pager: the tray icon stands in for it. Sent
-    // before the window is mapped, each time, as a window manager forgets.
-    agent::keepOutOfTaskbar(this);
-    QWidget::showEvent(event);
 }
 
 void ClockWindow::moveEvent(QMoveEvent *event)

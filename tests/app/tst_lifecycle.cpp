@@ -95,27 +95,44 @@ void TestLifecycle::windowStatesUnderAWindowManager()
     Session s;
     QVERIFY2(s.start(), "Xvfb did not start");
     QVERIFY2(s.startWindowManager(), "openbox did not start");
+    // Hidden after talking, so that the character's windows are shown again.
+    s.store("[Data]\ncharhide=True\n");
     s.launch(true);
-    // Wait for the character beside the clock: start-up has finished then.
-    QByteArray ids;
-    while (s.elapsedMs() < 15000
-           && !s.xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Merlin$"_s}, &ids))
+    const auto merlin = [&] {
+        QByteArray ids;
+        s.xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Merlin$"_s}, &ids);
+        QList<qint64> list;
+        for (const QByteArray &id : ids.split('\n'))
+            if (!id.trimmed().isEmpty())
+                list << id.trimmed().toLongLong();
+        return list;
+    };
+    // The character comes, greets, walks to the clock and hides.
+    while (s.elapsedMs() < 15000 && merlin().isEmpty())
         QTest::qWait(100);
-    QVERIFY2(!ids.isEmpty(), "the character never appeared");
+    QVERIFY2(!merlin().isEmpty(), "the character never appeared");
+    while (s.elapsedMs() < 30000 && !merlin().isEmpty())
+        QTest::qWait(100);
+    QVERIFY2(merlin().isEmpty(), "the character did not hide after arriving");
     const std::optional<Window> clock = find(s.windows(), kClock);
     QVERIFY2(clock, "no clock window");
 
-    // Out of the taskbar and the pager, as the window manager reads it; the
-    // character's windows alike.
-    const auto states = [&](qint64 id) {
+    // A double click on the face brings it back to say the time.
+    const QPoint at = clock->geometry.center();
+    QVERIFY(s.xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y()),
+                       u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, u"80"_s, u"1"_s}));
+    QList<qint64> shown;
+    while (s.elapsedMs() < 40000 && (shown = merlin()).isEmpty())
+        QTest::qWait(100);
+    QVERIFY2(!shown.isEmpty(), "the character did not come back");
+
+    // Out of the taskbar and the pager, as the window manager reads it: the
+    // clock, and the character's windows shown for the second time.
+    for (const qint64 id : QList<qint64>{clock->id} + shown) {
         QByteArray out;
         s.tool(u"xprop"_s, {u"-id"_s, QString::number(id), u"_NET_WM_STATE"_s}, &out);
-        return QString::fromLatin1(out);
-    };
-    for (const qint64 id : {clock->id, ids.split('\n').first().toLongLong()}) {
-        const QString got = states(id);
         for (const char *state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
-            QVERIFY2(got.contains(QLatin1String(state)), qPrintable(got));
+            QVERIFY2(out.contains(state), out.constData());
     }
 }
 
