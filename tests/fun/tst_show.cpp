@@ -113,6 +113,7 @@ private Q_SLOTS:
     void warningNoChangesNothing();
     void openingAndGreetings();
     void firstTwelveTurnsOnStage();
+    void pausesKeepTheirLengthOverMidnight();
     void closing_data();
     void closing();
     void oneCharacterMissing();
@@ -221,6 +222,24 @@ void TestShow::firstTwelveTurnsOnStage()
             line(id, "Play", {QString::fromUtf16(turns[i].gesture)})};
         QCOMPARE(rig.since(m), expected);
     }
+}
+
+void TestShow::pausesKeepTheirLengthOverMidnight()
+{
+    // Genie's seven seconds begin at 23:59:57; the wall clock is also set back
+    // an hour, then on a day, during them: only elapsed time counts.
+    ShowRig rig;
+    rig.clock.setNow(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 57)));
+    rig.open();
+    const qsizetype m = rig.mark();
+    rig.advance(4000);
+    rig.clock.jump(-3600 * 1000);
+    rig.advance(2000);
+    rig.clock.jump(24 * 3600 * 1000);
+    rig.advance(999);
+    QCOMPARE(rig.since(m), QStringList());
+    rig.advance(1);
+    QCOMPARE(rig.since(m), QStringList{line(u"merlin"_qs, "Speak", {u"hi there"_qs})});
 }
 
 void TestShow::closing_data()
