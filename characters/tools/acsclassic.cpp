@@ -53,8 +53,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "acsclassic: cannot write %s\n", qPrintable(cli.positionalArguments()[1]));
         return 1;
     }
-    std::printf("%s: %lld bytes, %lld images, %lld animations\n", qPrintable(cli.positionalArguments()[1]),
-                static_cast<long long>(bytes.size()), static_cast<long long>(back.data->images.size()),
-                static_cast<long long>(back.data->animations.size()));
+    long long frames = 0;
+    for (const auto &a : back.data->animations)
+        frames += a.frames.size();
+    std::printf("%s: %lld bytes, %lld images, %lld animations, %lld frames\n",
+                qPrintable(cli.positionalArguments()[1]), static_cast<long long>(bytes.size()),
+                static_cast<long long>(back.data->images.size()),
+                static_cast<long long>(back.data->animations.size()), frames);
     return 0;
 }
