@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Agent benchmarks under Xvfb with a null PulseAudio sink:
 #   - time to load each shipped character (median of 21 loads, in process)
-#   - time and peak memory of loading a classic file with 1,000 extra frames
+#   - time and peak memory of loading a classic file with 1,000 frames
 #   - time from Speak to the first samples taken by the sound output (median of 21)
 #   - CPU used by a visible, idle character over a minute, whole process, beside
 #     a bare Qt window with a label in the same run, and by a hidden one (medians of RUNS runs)
@@ -37,7 +37,7 @@ echo "== load (ms, median of 21)"
 for c in Merlin Genie Peedy Robby; do
   printf '%-7s %s\n' "$c" "$("$probe" --file "$c.acs" --load-times 21 2>/dev/null | awk '{print $2}')"
 done
-echo "== classic version-2 file with 1,000 frames more than Merlin's own (written by acsclassic)"
+echo "== classic version-2 file of 1,000 frames: Merlin's own and a filler (written by acsclassic)"
 mkdir -p "$tmp/classic"
 "$build/characters/acsclassic" "$build/characters/Merlin.acs" "$tmp/classic/MerlinClassic.acs" --frames 1000 2>/dev/null
 HORAVOX_CHARACTERS=$tmp/classic "$probe" --file MerlinClassic.acs --load-times 21 2>/dev/null |

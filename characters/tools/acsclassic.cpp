@@ -22,7 +22,7 @@ int main(int argc, char **argv)
     QCommandLineParser cli;
     cli.addPositionalArgument(u"in"_s, u"our character file"_s);
     cli.addPositionalArgument(u"out"_s, u"classic file to write"_s);
-    const QCommandLineOption framesOpt(u"frames"_s, u"extra frames in an animation Filler"_s, u"n"_s, u"0"_s);
+    const QCommandLineOption framesOpt(u"frames"_s, u"frames in all, made up by an animation Filler"_s, u"n"_s, u"0"_s);
     const QCommandLineOption plainOpt(u"uncompressed"_s, u"store images uncompressed"_s);
     const QCommandLineOption tinyOpt(u"tiny"_s, u"write the small test character; IN is ignored"_s);
     cli.addOptions({framesOpt, plainOpt, tinyOpt});

@@ -458,7 +458,7 @@ class Converter
 public:
     explicit Converter(const CharacterData &ours) : m_ours(ours), m_renderer(ours) {}
 
-    Converted run(int extraFrames)
+    Converted run(int totalFrames)
     {
         Converted out;
         CharacterData &c = out.data;
@@ -494,11 +494,15 @@ public:
             }
             c.animations.append(std::move(n));
         }
+        qsizetype frames = 0;
+        for (const Animation &a : c.animations)
+            frames += a.frames.size();
+        const qsizetype extraFrames = totalFrames - frames;
         if (extraFrames > 0 && rest) {
             Animation filler;
             filler.name = QStringLiteral("Filler");
             const Frame f = convertFrame(rest->frames.front());
-            for (int i = 0; i < extraFrames; ++i) {
+            for (int i = 0; i < int(extraFrames); ++i) {
                 Frame g = f;
                 // Each frame an image of its own, as in a long hand-drawn animation.
                 g.images.front().image = addPicture(shifted(rest->frames.front(), i), g.images.front().x, g.images.front().y);
@@ -687,9 +691,9 @@ private:
 
 } // namespace
 
-Converted fromOurs(const CharacterData &ours, int extraFrames)
+Converted fromOurs(const CharacterData &ours, int totalFrames)
 {
-    return Converter(ours).run(extraFrames);
+    return Converter(ours).run(totalFrames);
 }
 
 } // namespace horavox::classic

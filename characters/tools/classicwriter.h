@@ -47,13 +47,14 @@ QByteArray write(const agent::CharacterData &character, const WriteOptions &opti
 // Our own character, each frame drawn by the runtime's renderer and reduced to
 // 256 colours: two images a frame, mouth overlays for frames that show the
 // mouth, sounds for frames that have one, loops and exits as branches.
-// extraFrames > 0 adds an animation "Filler" with about that many frames.
+// With totalFrames above the frames it has, an animation "Filler" of frames
+// with images of their own makes up the difference.
 struct Converted
 {
     agent::CharacterData data;
     WriteOptions options;
 };
-Converted fromOurs(const agent::CharacterData &ours, int extraFrames = 0);
+Converted fromOurs(const agent::CharacterData &ours, int totalFrames = 0);
 
 } // namespace horavox::classic
 
