@@ -4,6 +4,7 @@
 #include "agent/runtime.h"
 #include "alarm/clockbinding.h"
 #include "app/shutdownsignals.h"
+#include "app/singleinstance.h"
 #include "character/host.h"
 #include "character/icon.h"
 #include "character/programpage.h"
@@ -24,8 +25,13 @@
 #include "info/links.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QPointer>
 #include <QSessionManager>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <optional>
 
 namespace horavox::app {
 
@@ -103,15 +109,96 @@ void quitWhenNoWindowLeft()
     QCoreApplication::quit();
 }
 
+// Brings the running clock forward for a second start: shown, raised and
+// its character walked home. During start-up it is on its way anyway.
+void comeForward(core::Startup &startup)
+{
+    core::ClockWindow *window = startup.clockWindow();
+    if (!window || startup.phase() != core::Startup::Phase::Running)
+        return;
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
+    window->menu().item(core::menuitem::mnu_movehome)->trigger();
+}
+
+// --help and --version, or a wrong argument: the exit code to end with.
+std::optional<int> handleCommandLine(int argc, char *argv[])
+{
+    // Parsed before the GUI starts, so that --help and --version work without
+    // a display.
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Horavox"));
+    QCoreApplication::setApplicationVersion(core::versionText());
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("A desktop talking clock: a character beside the clock says the time."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    // Qt's own options (a session manager restarts the program with -session)
+    // are taken by QApplication later; here they are only let through.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const char *name : {"platform", "platformpluginpath", "platformtheme", "plugin", "display",
+                             "qwindowgeometry", "qwindowicon", "qwindowtitle", "style", "stylesheet",
+                             "session", "geometry", "name", "title", "visual", "ncols", "cmap"}) {
+        QCommandLineOption qtOption(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        qtOption.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qtOption);
+    }
+    for (const char *name : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
+        QCommandLineOption qtFlag(QString::fromLatin1(name));
+        qtFlag.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qtFlag);
+    }
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "horavox: %s\nTry 'horavox --help'.\n",
+                     qPrintable(parser.errorText()));
+        return 2;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "horavox: unexpected argument '%s'\nTry 'horavox --help'.\n",
+                     qPrintable(parser.positionalArguments().constFirst()));
+        return 2;
+    }
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("Horavox %s\n", qPrintable(core::versionText()));
+        return 0;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int run(int argc, char *argv[])
 {
+    if (const std::optional<int> done = handleCommandLine(argc, argv))
+        return *done;
+
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Horavox"));
     QApplication::setApplicationName(QStringLiteral("Horavox"));
     QApplication::setApplicationVersion(core::versionText());
     QApplication::setWindowIcon(character::programIcon());
+
+    // One clock per user and display: a second one would save over the
+    // first one's settings at exit. Nothing is read or written before this.
+    SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
+                            displayKey(qEnvironmentVariable("DISPLAY"),
+                                       qEnvironmentVariable("WAYLAND_DISPLAY")));
+    switch (instance.claim()) {
+    case SingleInstance::Role::Secondary:
+        return 0;
+    case SingleInstance::Role::Failed:
+        std::fprintf(stderr, "horavox: %s; running without the check for another clock\n",
+                     qPrintable(instance.error()));
+        break;
+    case SingleInstance::Role::Primary:
+        break;
+    }
 
     ShutdownSignals shutdownSignals;
     core::SystemClock clock;
@@ -147,6 +234,9 @@ int run(int argc, char *argv[])
         });
         return window;
     });
+
+    QObject::connect(&instance, &SingleInstance::activationRequested, &app,
+                     [&startup] { comeForward(startup); });
 
     // A failed start-up ends the program at once, saving nothing.
     QObject::connect(&startup, &core::Startup::failed, &app, [] { QCoreApplication::exit(1); });

@@ -1,0 +1,98 @@
+// The lock and socket that keep Horavox to one clock per user and display.
+#include "app/singleinstance.h"
+
+#include <QLocalServer>
+#include <QtTest>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+using namespace Qt::StringLiterals;
+using horavox::app::SingleInstance;
+
+class TestSingleInstance : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void displayKeys_data();
+    void displayKeys();
+    void secondClaimActivatesTheFirst();
+    void crashedRunIsTakenOver();
+};
+
+void TestSingleInstance::displayKeys_data()
+{
+    QTest::addColumn<QString>("x11");
+    QTest::addColumn<QString>("wayland");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("x11") << u":0"_s << u"wayland-0"_s << u"_0"_s;
+    QTest::newRow("screen") << u"localhost:10.0"_s << QString() << u"localhost_10.0"_s;
+    QTest::newRow("wayland only") << QString() << u"wayland-1"_s << u"wayland-wayland-1"_s;
+    QTest::newRow("none") << QString() << QString() << u"none"_s;
+    QTest::newRow("path parts") << u"../../x/y"_s << QString() << u".._.._x_y"_s;
+}
+
+void TestSingleInstance::displayKeys()
+{
+    QFETCH(QString, x11);
+    QFETCH(QString, wayland);
+    QFETCH(QString, key);
+    QCOMPARE(horavox::app::displayKey(x11, wayland), key);
+}
+
+void TestSingleInstance::secondClaimActivatesTheFirst()
+{
+    QTemporaryDir dir;
+    SingleInstance first(dir.path(), u"_0"_s);
+    QCOMPARE(first.claim(), SingleInstance::Role::Primary);
+    QSignalSpy activated(&first, &SingleInstance::activationRequested);
+
+    // Another display has a clock of its own.
+    SingleInstance otherDisplay(dir.path(), u"_1"_s);
+    QCOMPARE(otherDisplay.claim(), SingleInstance::Role::Primary);
+
+    // The second start blocks while it asks; the first answers from its loop.
+    std::atomic<int> role = -1;
+    std::thread starter([&] {
+        SingleInstance second(dir.path(), u"_0"_s);
+        role = int(second.claim());
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(role != -1, 10000);
+    starter.join();
+    QCOMPARE(SingleInstance::Role(role.load()), SingleInstance::Role::Secondary);
+    QCOMPARE(activated.size(), 1);
+}
+
+void TestSingleInstance::crashedRunIsTakenOver()
+{
+    QTemporaryDir dir;
+    const QString socket = dir.filePath(u"horavox-_0.socket"_s);
+    // A run that ends without cleaning up leaves its lock file and socket.
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        SingleInstance crashed(dir.path(), u"_0"_s);
+        _exit(crashed.claim() == SingleInstance::Role::Primary ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(QFileInfo::exists(socket));
+    QVERIFY(QFileInfo::exists(dir.filePath(u"horavox-_0.lock"_s)));
+
+    SingleInstance next(dir.path(), u"_0"_s);
+    QCOMPARE(next.claim(), SingleInstance::Role::Primary);
+    QCOMPARE(next.socketPath(), socket);
+    QSignalSpy activated(&next, &SingleInstance::activationRequested);
+    std::atomic<int> role = -1;
+    std::thread starter([&] { role = int(SingleInstance(dir.path(), u"_0"_s).claim()); });
+    QTRY_VERIFY_WITH_TIMEOUT(role != -1, 10000);
+    starter.join();
+    QCOMPARE(SingleInstance::Role(role.load()), SingleInstance::Role::Secondary);
+    QCOMPARE(activated.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "tst_singleinstance.moc"
