@@ -16,7 +16,6 @@
 #include <QDeadlineTimer>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSvgRenderer>
@@ -109,7 +108,7 @@ private:
 void TestRuntime::initTestCase()
 {
     QVERIFY(m_settingsDir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_settingsDir.path()));
 }
 
 void TestRuntime::loadFindsFilesAndReportsWhy_data()
@@ -754,8 +753,9 @@ void TestRuntime::soundEffectsFollowTheCharacterAndTheOptions()
 void TestRuntime::optionsWindowIsOnePerRuntimeAndStored()
 {
     {
-        QSettings data(QSettings::NativeFormat, QSettings::UserScope, u"Horavox"_s, u"Horavox"_s);
-        data.setValue(u"Data/LastCharacter"_s, u"Peedy"_s);
+        horavox::core::FileSettingsStore data;
+        data.write(u"LastCharacter"_s, u"Peedy"_s);
+        QVERIFY(data.sync());
     }
     {
         Stage stage(true);
@@ -774,13 +774,13 @@ void TestRuntime::optionsWindowIsOnePerRuntimeAndStored()
         stage.control->PropertySheet().setVisible(false);
         QTRY_VERIFY(!stage.runtime.optionsWindow());
     }
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, u"Horavox"_s, u"Horavox"_s);
-    QCOMPARE(store.value(u"Agent/SpeechOutput"_s).toBool(), false);
-    QCOMPARE(store.value(u"Agent/SoundEffects"_s).toBool(), false);
-    QCOMPARE(store.value(u"Agent/Volume"_s).toInt(), 35);
-    QCOMPARE(store.value(u"Agent/SpeechRate"_s).toInt(), 150);
-    QCOMPARE(store.value(u"Agent/WordBalloon"_s).toBool(), true);
-    QCOMPARE(store.value(u"Data/LastCharacter"_s).toString(), u"Peedy"_s);
+    const horavox::core::FileSettingsStore store;
+    QCOMPARE(store.option(u"SpeechOutput"_s), u"false"_s);
+    QCOMPARE(store.option(u"SoundEffects"_s), u"false"_s);
+    QCOMPARE(store.option(u"Volume"_s), u"35"_s);
+    QCOMPARE(store.option(u"SpeechRate"_s), u"150"_s);
+    QCOMPARE(store.option(u"WordBalloon"_s), u"true"_s);
+    QCOMPARE(store.read(u"LastCharacter"_s), u"Peedy"_s);
     // A new runtime starts from what was stored.
     Stage again(true);
     again.control->PropertySheet().setVisible(true);

@@ -45,25 +45,22 @@ void TestClockState::savedBytes_data()
 {
     QTest::addColumn<bool>("change");
     QTest::addColumn<QByteArray>("expected");
-    // What the program wrote when this state still lived in the menu's check
-    // marks and captions, for the same stored file and the same changes.
+    // The keys stay where the file had them and values are written as they
+    // are (commas and quotes included); what the file had besides is kept.
     QTest::newRow("restored and saved unchanged")
         << false
-        << QByteArray("[Data]\n"
-                      "AlarmMessage=\"Alarm message = Wakeup, your alarm is going off, wake up "
-                      "now!\"\n"
-                      "AlarmTime=Alarm not set\nAnnounce=15\nBackColour=255\nExtra=kept\n"
-                      "ForeColour=-2147483640\nFormX=15\nFormY=-30\nLastCharacter=Merlin\n"
-                      "QuietTime=Sleep time 23 to 07\nStartupMessage=Welcome to Horavox\n"
-                      "UserName=Ann\ncharhide=True\n");
+        << QByteArray("[Data]\nAnnounce=15\nQuietTime=Sleep time 23 to 07\nAlarmTime=Alarm not set\n"
+                      "AlarmMessage=Alarm message = Wakeup, your alarm is going off, wake up now!\n"
+                      "ForeColour=-2147483640\nBackColour=255\ncharhide=True\nFormX=15\n"
+                      "FormY=-30\nLastCharacter=Merlin\nUserName=Ann\n"
+                      "StartupMessage=Welcome to Horavox\nExtra=kept\n");
     QTest::newRow("every field changed")
         << true
-        << QByteArray("[Data]\n"
-                      "AlarmMessage=\"Alarm message = Tea & cake, \\\"now\\\"\"\n"
-                      "AlarmTime=Alarm set for  7:05\nAnnounce=60\nBackColour=255\n"
-                      "Extra=kept\nForeColour=197121\nFormX=2100\nFormY=900\n"
-                      "LastCharacter=Merlin\nQuietTime=Sleep time  9 to 17\n"
-                      "StartupMessage=Welcome to Horavox\nUserName=Ann\ncharhide=False\n");
+        << QByteArray("[Data]\nAnnounce=60\nQuietTime=Sleep time  9 to 17\nAlarmTime=Alarm set for  7:05\n"
+                      "AlarmMessage=Alarm message = Tea & cake, \"now\"\n"
+                      "ForeColour=197121\nBackColour=255\ncharhide=False\nFormX=2100\n"
+                      "FormY=900\nLastCharacter=Merlin\nUserName=Ann\n"
+                      "StartupMessage=Welcome to Horavox\nExtra=kept\n");
 }
 
 void TestClockState::savedBytes()

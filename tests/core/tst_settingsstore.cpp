@@ -20,6 +20,14 @@ private Q_SLOTS:
     void roundTrip();
     void replacedWhole();
     void failedSaveKeepsOldFile();
+    void handEditedValuesReadAsWritten_data();
+    void handEditedValuesReadAsWritten();
+    void neverWritesThroughALink_data();
+    void neverWritesThroughALink();
+    void readsThroughALinkedFolder();
+    void onlyASaneRegularFileIsRead_data();
+    void onlyASaneRegularFileIsRead();
+    void saveOntoAFolderFails();
 
 private:
     QTemporaryDir m_dir;
@@ -77,6 +85,15 @@ void TestSettingsStore::roundTrip_data()
     QTest::newRow("negative") << u"-2147483640"_s;
     QTest::newRow("quotes and equals") << u"a = \"b\"; c"_s;
     QTest::newRow("empty") << QString(u""_s);
+    QTest::newRow("commas, no spaces") << u"a,b,c"_s;
+    QTest::newRow("spaces at both ends") << u"  7 "_s;
+    QTest::newRow("leading quote") << u"\"quoted\" and not"_s;
+    QTest::newRow("backslashes") << u"C:\\x\\n\\"_s;
+    QTest::newRow("comment signs") << u"; not # a comment"_s;
+    QTest::newRow("variant syntax") << u"@Variant(\\0\\0)"_s;
+    QTest::newRow("brackets") << u"[Data]"_s;
+    QTest::newRow("tab and bell") << u"a\tb\x07c"_s;
+    QTest::newRow("unicode") << u"Zoë wakes 😀"_s;
 }
 
 void TestSettingsStore::roundTrip()
@@ -143,6 +160,168 @@ void TestSettingsStore::failedSaveKeepsOldFile()
     QVERIFY(!synced);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), old);
+}
+
+namespace {
+void writeRaw(const QString &path, const QByteArray &bytes)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray readRaw(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+// What a user types into the file is what the program reads, and writes back.
+void TestSettingsStore::handEditedValuesReadAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("commas") << QByteArray("AlarmMessage=a,b,c") << u"a,b,c"_s;
+    QTest::newRow("commas and spaces") << QByteArray("AlarmMessage=Wake up, you, now") << u"Wake up, you, now"_s;
+    QTest::newRow("equals") << QByteArray("AlarmMessage=Alarm message = x=y") << u"Alarm message = x=y"_s;
+    QTest::newRow("around the equals sign") << QByteArray("AlarmMessage = spaced ") << u"spaced"_s;
+    QTest::newRow("backslash") << QByteArray("AlarmMessage=a\\nb") << u"a\\nb"_s;
+    QTest::newRow("quoted keeps spaces") << QByteArray("AlarmMessage=\"  7 \"") << u"  7 "_s;
+    QTest::newRow("windows line end") << QByteArray("AlarmMessage=a,b\r") << u"a,b"_s;
+}
+
+void TestSettingsStore::handEditedValuesReadAsWritten()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, value);
+    writeRaw(m_file, "; my notes\n[Data]\nUserName=Ann\n\n" + line + "\nAnnounce=30\n");
+    {
+        FileSettingsStore store;
+        QCOMPARE(store.read(u"AlarmMessage"_s), value);
+        QCOMPARE(store.read(u"Announce"_s), u"30"_s);
+        store.write(u"Announce"_s, u"60"_s);
+        QVERIFY(store.sync());
+    }
+    QCOMPARE(FileSettingsStore().read(u"AlarmMessage"_s), value);
+    // Unquoted commas stay as they were typed.
+    if (!value.contains(u'\\') && value.trimmed() == value)
+        QVERIFY2(readRaw(m_file).contains("\nAlarmMessage=" + value.toUtf8() + "\n"), readRaw(m_file).constData());
+}
+
+// The settings file a link: the save is refused and the link and whatever it
+// points at stay as they were.
+void TestSettingsStore::neverWritesThroughALink_data()
+{
+    QTest::addColumn<QString>("target");   // where the link points; "<elsewhere>" a file outside
+    QTest::newRow("to a file elsewhere") << u"<elsewhere>"_s;
+    QTest::newRow("dangling") << u"<missing>"_s;
+    QTest::newRow("to a device") << u"/dev/null"_s;
+}
+
+void TestSettingsStore::neverWritesThroughALink()
+{
+    QFETCH(QString, target);
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    const QByteArray old = "[Data]\nAnnounce=30\n";
+    if (target == u"<elsewhere>") {
+        target = outside.filePath(u"victim"_s);
+        writeRaw(target, old);
+    } else if (target == u"<missing>") {
+        target = outside.filePath(u"created"_s);
+    }
+    QVERIFY(QDir().mkpath(QFileInfo(m_file).path()));
+    QVERIFY(QFile::link(target, m_file));
+    bool synced = true;
+    {
+        FileSettingsStore store;
+        store.write(u"Announce"_s, u"60"_s);
+        synced = store.sync();
+        // A link to a device is not even read: the run starts from the defaults.
+        QVERIFY2(store.syncError().contains(u"symbolic link"_s)
+                     || store.syncError().contains(u"not a regular file"_s),
+                 qPrintable(store.syncError()));
+    }
+    QVERIFY(!synced);
+    QVERIFY(QFileInfo(m_file).isSymLink());
+    QCOMPARE(QFileInfo(m_file).symLinkTarget(), target);
+    if (target.startsWith(outside.path()) && target.endsWith(u"victim"_s))
+        QCOMPARE(readRaw(target), old);
+    else if (target.startsWith(outside.path()))
+        QVERIFY(!QFileInfo::exists(target));
+    else
+        QVERIFY(!QFileInfo(target).isFile());
+}
+
+// Reading (and saving) with the settings folder a link stays as it was.
+void TestSettingsStore::readsThroughALinkedFolder()
+{
+    QTemporaryDir real;
+    QVERIFY(real.isValid());
+    const QString folder = QFileInfo(m_file).path();
+    QDir(folder).removeRecursively();
+    QVERIFY(QFile::link(real.path(), folder));
+    writeRaw(real.filePath(u"Horavox.conf"_s), "[Data]\nAnnounce=30\n");
+    {
+        FileSettingsStore store;
+        QCOMPARE(store.read(u"Announce"_s), u"30"_s);
+        store.write(u"Announce"_s, u"60"_s);
+        QVERIFY(store.sync());
+    }
+    QCOMPARE(readRaw(real.filePath(u"Horavox.conf"_s)), QByteArray("[Data]\nAnnounce=60\n"));
+    QFile::remove(folder);
+    QVERIFY(QDir().mkpath(folder));
+}
+
+// A FIFO would block the read, a huge file exhaust memory: neither is read,
+// the run starts from the defaults, and the file is left alone.
+void TestSettingsStore::onlyASaneRegularFileIsRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo") << u"fifo"_s;
+    QTest::newRow("4 GiB, sparse") << u"huge"_s;
+    QTest::newRow("just over 1 MiB") << u"over"_s;
+}
+
+void TestSettingsStore::onlyASaneRegularFileIsRead()
+{
+    QFETCH(QString, kind);
+    QVERIFY(QDir().mkpath(QFileInfo(m_file).path()));
+    const QByteArray name = QFile::encodeName(m_file);
+    qint64 size = 0;
+    if (kind == u"fifo") {
+        QVERIFY(::mkfifo(name.constData(), 0600) == 0);
+    } else {
+        writeRaw(m_file, "[Data]\nAnnounce=30\n");
+        size = kind == u"huge" ? (qint64(4) << 30) : 1024 * 1024 + 1;
+        QVERIFY(::truncate(name.constData(), off_t(size)) == 0);
+    }
+    {
+        FileSettingsStore store;   // returns at once
+        QCOMPARE(store.read(u"Announce"_s, u"15"_s), u"15"_s);
+        store.write(u"Announce"_s, u"60"_s);
+        QVERIFY(!store.sync());
+    }
+    struct stat st = {};
+    QCOMPARE(::lstat(name.constData(), &st), 0);
+    if (kind == u"fifo")
+        QVERIFY(S_ISFIFO(st.st_mode));
+    else
+        QCOMPARE(qint64(st.st_size), size);
+    QFile::remove(m_file);
+}
+
+void TestSettingsStore::saveOntoAFolderFails()
+{
+    QVERIFY(QDir().mkpath(m_file));
+    FileSettingsStore store;
+    store.write(u"Announce"_s, u"60"_s);
+    QVERIFY(!store.sync());
+    QVERIFY2(store.syncError().startsWith(m_file + u": "_s), qPrintable(store.syncError()));
+    QVERIFY(QFileInfo(m_file).isDir());
+    QDir(m_file).removeRecursively();
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)
