@@ -222,8 +222,11 @@ int run(int argc, char *argv[])
     const FunServices funServices{
         [&runtime](const QString &name) { return runtime.createControl(name); }, random, links};
 
+    bool saveFailed = false;
     core::Startup startup(clock, [&]() -> core::ClockWindow * {
         auto *window = new core::ClockWindow(services);
+        QObject::connect(window, &core::ClockWindow::saveFailed, &app,
+                         [&saveFailed] { saveFailed = true; });
         window->setWindowIcon(character::programIcon());
         installSubsystems(*window, services, funServices);
         // The characters go away with the clock window.
@@ -278,7 +281,8 @@ int run(int argc, char *argv[])
     // Windows closed on the way out (the show, one the user left open) are
     // deleted before the runtime and the services they use.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return exitCode;
+    // A run whose choices could not be saved does not end as a success.
+    return saveFailed && exitCode == 0 ? 1 : exitCode;
 }
 
 } // namespace horavox::app

@@ -214,7 +214,7 @@ void CharacterHost::Agent1_Command(const agent::UserInput &UserInput)
         break;
     case Command::Exit:
         stopCharacter();
-        m_window.close();
+        m_window.exitProgram();
         break;
     }
 }

@@ -79,7 +79,7 @@ void ClockWindow::setUp()
 
     m_menu = new MenuTree(this);
     connect(m_menu->item(menuitem::mnu_exit), &QAction::triggered, this,
-            &ClockWindow::close);
+            &ClockWindow::exitProgram);
     connect(m_menu->item(menuitem::mnu_forecolour), &QAction::triggered, this,
             &ClockWindow::chooseForeColour);
     connect(m_menu->item(menuitem::mnu_bakcolour), &QAction::triggered, this,
@@ -242,13 +242,22 @@ bool ClockWindow::checkboxes(QWidget *splash)
     return true;
 }
 
-void ClockWindow::saveSettings()
+bool ClockWindow::saveSettings()
 {
     if (isMinimized())
         showNormal();
     m_services.state.setPosition(QPointF(toTwips(pos())));
     m_services.state.save(m_services.settings);
-    m_services.settings.sync();
+    if (m_services.settings.sync())
+        return true;
+    Q_EMIT saveFailed(m_services.settings.syncError());
+    return false;
+}
+
+void ClockWindow::exitProgram()
+{
+    m_userExit = true;
+    close();
 }
 
 void ClockWindow::applyColours()
@@ -385,8 +394,14 @@ void ClockWindow::moveEvent(QMoveEvent *event)
 void ClockWindow::closeEvent(QCloseEvent *event)
 {
     m_tickTimer.stop();
-    if (startupFinished())
-        saveSettings();
+    // A signal or the session ending leaves no one to read a message box;
+    // the user's own Exit does, before the program ends.
+    if (startupFinished() && !saveSettings() && m_userExit)
+        m_services.dialogs.message(this, QStringLiteral("Horavox"),
+                                   QStringLiteral("The settings could not be saved, so this "
+                                                  "run's choices are lost.\n\n%1")
+                                       .arg(m_services.settings.syncError()));
+    m_userExit = false;
     event->accept();
     Q_EMIT unloaded();
 }

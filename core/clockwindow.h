@@ -60,8 +60,13 @@ public:
     // checkboxes has finished successfully.
     bool startupFinished() const { return m_ticker.released(); }
 
-    // Saves the clock's state, as at a normal exit.
-    void saveSettings();
+    // Saves the clock's state, as at a normal exit. False when the store
+    // could not be saved (standard error says so, and saveFailed() is emitted).
+    bool saveSettings();
+    // Ends the program as the user asked (the Exit item, the character's exit
+    // command): closes the window, and a save that fails is also shown in a
+    // message box before the program ends.
+    void exitProgram();
 
     // One tick of the minute timer, now; re-arms the timer for
     // just after the next minute begins.
@@ -81,6 +86,8 @@ Q_SIGNALS:
     void faceMenuRequested(const QPoint &globalPos);
     // The window is closing; the settings are saved if start-up had finished.
     void unloaded();
+    // Saving the settings failed: which file and why.
+    void saveFailed(const QString &why);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -114,6 +121,8 @@ private:
     CharacterSetter m_characterSetter;
     // The colour dialog's value, shared by both colour items.
     std::optional<QColor> m_dialogColour;
+    // Set by exitProgram: the closing was the user's own.
+    bool m_userExit = false;
     // Drag state: the grabbed point (pixels into the label) while dragging.
     std::optional<QPoint> m_grab;
 };

@@ -1,10 +1,14 @@
 // The clock's state model on its own, without a window: what it restores,
 // what changing it announces, and the bytes it saves.
 #include "core/clockstate.h"
+#include "core/twips.h"
 #include "core/settingsstore.h"
 #include "tests/support/memorysettingsstore.h"
 
 #include <QtTest>
+
+#include <climits>
+#include <cmath>
 
 using namespace horavox::core;
 using namespace Qt::StringLiterals;
@@ -27,6 +31,8 @@ private Q_SLOTS:
     void savedBytes();
     void restoreReadsItsKeys();
     void changedOncePerChange();
+    void twipsClampInsteadOfOverflowing_data();
+    void twipsClampInsteadOfOverflowing();
 
 private:
     QTemporaryDir m_dir;
@@ -161,6 +167,28 @@ void TestClockState::changedOncePerChange()
     QCOMPARE(state.foreColour(), 255);
     QCOMPARE(state.backColour(), 0);
     QCOMPARE(changed.size(), changes.size());
+}
+
+// A stored position can be any number; converting it never overflows.
+void TestClockState::twipsClampInsteadOfOverflowing_data()
+{
+    QTest::addColumn<double>("twips");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<int>("back");     // toTwips(pixels)
+    QTest::newRow("ordinary") << -1500.0 << -100 << -1500;
+    QTest::newRow("far up") << -1e10 << -kMaxPixelCoordinate << -kMaxPixelCoordinate * 15;
+    QTest::newRow("far down") << 1e300 << kMaxPixelCoordinate << kMaxPixelCoordinate * 15;
+    QTest::newRow("not a number") << std::nan("") << 0 << 0;
+}
+
+void TestClockState::twipsClampInsteadOfOverflowing()
+{
+    QFETCH(double, twips);
+    QFETCH(int, pixels);
+    QFETCH(int, back);
+    QCOMPARE(toPixels(twips), pixels);
+    QCOMPARE(toTwips(toPixels(twips)), back);
+    QCOMPARE(toTwips(QPoint(-666666667, 666666667)), QPoint(INT_MIN, INT_MAX));
 }
 
 QTEST_MAIN(TestClockState)

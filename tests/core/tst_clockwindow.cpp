@@ -31,8 +31,11 @@ public:
         values.insert(key, text);
         return true;
     }
+    bool sync() override { return syncFailure.isEmpty(); }
+    QString syncError() const override { return syncFailure; }
     QMap<QString, QString> values;
     QStringList writes;
+    QString syncFailure;    // set: every sync fails with this reason
 };
 
 QString line(const char *id, const char *op, const QJsonArray &args = {})
@@ -129,6 +132,8 @@ private Q_SLOTS:
     void keyboard_data();
     void keyboard();
     void exitSaves();
+    void failedSaveIsShownOnlyToTheUser_data();
+    void failedSaveIsShownOnlyToTheUser();
     void menuFollowsState();
 };
 
@@ -649,6 +654,38 @@ void TestClockWindow::exitSaves()
     w.close();
     QCOMPARE(unloaded.size(), 1);
     QCOMPARE(f.settings.writes.size(), 10);
+}
+
+// A save that fails is said in a message box when the user ended the
+// program (Exit, or the character's exit command), and never when a signal
+// or the session ending closed the window: no one would read it.
+void TestClockWindow::failedSaveIsShownOnlyToTheUser_data()
+{
+    QTest::addColumn<bool>("fromMenu");
+    QTest::newRow("Exit") << true;
+    QTest::newRow("closed otherwise") << false;
+}
+
+void TestClockWindow::failedSaveIsShownOnlyToTheUser()
+{
+    QFETCH(bool, fromMenu);
+    Fixture f;
+    ClockWindow &w = f.started();
+    w.show();
+    f.settings.syncFailure = u"/home/ann/.config/Horavox/Horavox.conf: No space left on device"_s;
+    QSignalSpy failed(&w, &ClockWindow::saveFailed);
+    if (fromMenu)
+        w.menu().item(u"mnu_exit"_s)->trigger();
+    else
+        w.close();
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), f.settings.syncFailure);
+    QCOMPARE(f.dialogs.shown.size(), fromMenu ? 1 : 0);
+    if (fromMenu) {
+        QCOMPARE(f.dialogs.shown[0].title, u"Horavox"_s);
+        QVERIFY(f.dialogs.shown[0].text.contains(f.settings.syncFailure));
+    }
+    QVERIFY(!w.isVisible());
 }
 
 void TestClockWindow::menuFollowsState()
