@@ -768,7 +768,7 @@ QString findCharacterFile(const QString &file, const QStringList &dirs)
     if (file.isEmpty() || file.contains(QChar(0)))
         return {};
     if (file.contains(u'/'))
-        return QFileInfo(file).isFile() ? file : QString();
+        return QDir::isAbsolutePath(file) && QFileInfo(file).isFile() ? file : QString();
     if (file == QLatin1String(".") || file == QLatin1String("..") || file.contains(u'\\'))
         return {};
     for (const QString &dir : dirs) {

@@ -7,6 +7,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QThread>
@@ -82,7 +83,14 @@ protected:
     std::shared_ptr<Character> createCharacter(const QString &id, const QString &file,
                                                QString *error) override
     {
-        // A path is loaded as given, so that the loader names what is wrong with it.
+        // A name with a folder is used only when absolute: a relative one would
+        // depend on the folder the program was started from. An absolute path
+        // is loaded as given, so that the loader names what is wrong with it.
+        if (file.contains(QLatin1Char('/')) && QDir::isRelativePath(file)) {
+            *error = QStringLiteral("%1: a character file with a folder must be an absolute path")
+                         .arg(file);
+            return {};
+        }
         const QString path = file.contains(QLatin1Char('/')) ? file : findCharacterFile(file, m_shared->searchDirs);
         if (path.isEmpty()) {
             *error = QStringLiteral("%1: no such character file in %2")

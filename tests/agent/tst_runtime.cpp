@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -120,6 +121,9 @@ void TestRuntime::loadFindsFilesAndReportsWhy_data()
     QTest::newRow("path") << kFixtures + u"/Tester.acs"_s << QString();
     QTest::newRow("missing") << u"Merlin.acs"_s << u"Merlin.acs: no such character file in <dirs>"_s;
     QTest::newRow("missing path") << u"/nowhere/Tester.acs"_s << u"/nowhere/Tester.acs: no such file"_s;
+    // A stored "../../x/Merlin" would be looked up from wherever the program started.
+    QTest::newRow("relative path") << u"<relative>"_s
+        << u"<relative>: a character file with a folder must be an absolute path"_s;
     QTest::newRow("broken") << u"<broken>"_s << u"<broken>: width: 8 is out of range 16..512"_s;
     // A voice of the speech engine's that would start another program.
     QTest::newRow("mbrola voice") << u"<en-german-1>"_s
@@ -131,7 +135,12 @@ void TestRuntime::loadFindsFilesAndReportsWhy()
     QFETCH(QString, file);
     QFETCH(QString, error);
     QTemporaryDir dir;
-    if (file.startsWith(u'<')) {
+    if (file == u"<relative>") {
+        // A path that finds the fixture from the current folder.
+        file = QDir::current().relativeFilePath(kFixtures + u"/Tester.acs"_s);
+        QVERIFY(QFileInfo(file).isFile() && file.contains(u'/'));
+        error.replace(u"<relative>"_s, file);
+    } else if (file.startsWith(u'<')) {
         QFile in(kFixtures + u"/Tester.acs"_s);
         QVERIFY(in.open(QIODevice::ReadOnly));
         QByteArray bytes = in.readAll();
