@@ -3,6 +3,7 @@
 #include "framedraw.h"
 #include "svgcheck.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,9 @@
 
 #ifndef HORAVOX_SHARE_DIR
 #define HORAVOX_SHARE_DIR "/usr/local/share/horavox"
+#endif
+#ifndef HORAVOX_SHARE_FROM_BIN
+#define HORAVOX_SHARE_FROM_BIN "../share/horavox"
 #endif
 #ifndef HORAVOX_BUILD_CHARACTERS_DIR
 #define HORAVOX_BUILD_CHARACTERS_DIR ""
@@ -757,7 +761,15 @@ QStringList characterSearchDirs()
         qEnvironmentVariable("HORAVOX_CHARACTERS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     dirs << fromEnv;
     dirs << userCharacterDir();
-    dirs << QStringLiteral(HORAVOX_SHARE_DIR "/characters");
+    // The shipped characters, beside the installed program first, wherever
+    // it was installed; then where the build meant to install them.
+    if (QCoreApplication::instance()) {
+        const QDir bin(QCoreApplication::applicationDirPath());
+        dirs << QDir::cleanPath(bin.filePath(QStringLiteral(HORAVOX_SHARE_FROM_BIN "/characters")));
+    }
+    const QString configured = QStringLiteral(HORAVOX_SHARE_DIR "/characters");
+    if (!dirs.contains(configured))
+        dirs << configured;
     if (const QString build = QStringLiteral(HORAVOX_BUILD_CHARACTERS_DIR); !build.isEmpty())
         dirs << build;
     return dirs;

@@ -13,8 +13,12 @@ set(HORAVOX_FORMAT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/framedraw.h
   ${CMAKE_CURRENT_LIST_DIR}/svgcheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/svgcheck.h)
+# The installed share folder as seen from the executable's folder, so that
+# an installed tree found anywhere (a package under /usr, a --prefix) works.
+file(RELATIVE_PATH _horavox_share_from_bin "${CMAKE_INSTALL_FULL_BINDIR}" "${HORAVOX_SHARE_DIR}")
 set(HORAVOX_FORMAT_DEFINITIONS
   HORAVOX_SHARE_DIR="${HORAVOX_SHARE_DIR}"
+  HORAVOX_SHARE_FROM_BIN="${_horavox_share_from_bin}"
   HORAVOX_BUILD_CHARACTERS_DIR="${PROJECT_BINARY_DIR}/characters")
 
 add_library(horavox_format STATIC ${HORAVOX_FORMAT_SOURCES}

@@ -9,7 +9,8 @@ pkgs=(cmake ninja-build g++ pkg-config
       fonts-liberation fonts-dejavu-core pulseaudio-utils cmark-gfm)
 if [ "$mode" = test ]; then
   pkgs+=(xvfb x11-utils xdotool imagemagick sox xcompmgr trayer openbox pulseaudio faketime
-         clang libclang-rt-14-dev qt6-base-private-dev)
+         clang libclang-rt-14-dev qt6-base-private-dev
+         desktop-file-utils appstream dpkg-dev)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -688,17 +688,22 @@ void TestCharacterFile::searchDirsInOrder()
     qputenv("HORAVOX_CHARACTERS", "/a::/b:");
     qputenv("XDG_DATA_HOME", "/data");
     QStringList dirs = characterSearchDirs();
-    QCOMPARE(dirs.size(), 5);
+    QCOMPARE(dirs.size(), 6);
     QCOMPARE(dirs.mid(0, 3), (QStringList{u"/a"_s, u"/b"_s, u"/data/Horavox/characters"_s}));
-    QVERIFY2(dirs[3].endsWith(QStringLiteral("/horavox/characters")), qPrintable(dirs[3]));
-    QCOMPARE(dirs[4], QStringLiteral(HORAVOX_BUILT_CHARACTERS_DIR));
+    // The shipped ones beside the executable, as installed (bin/ and share/
+    // side by side), then where the build installs them.
+    QCOMPARE(dirs[3], QDir::cleanPath(QCoreApplication::applicationDirPath()
+                                      + u"/../share/horavox/characters"_s));
+    QVERIFY2(dirs[4].startsWith(u'/') && dirs[4].endsWith(QStringLiteral("/horavox/characters")),
+             qPrintable(dirs[4]));
+    QCOMPARE(dirs[5], QStringLiteral(HORAVOX_BUILT_CHARACTERS_DIR));
     QCOMPARE(userCharacterDir(), u"/data/Horavox/characters"_s);
 
     qputenv("HORAVOX_CHARACTERS", "");
     qunsetenv("XDG_DATA_HOME");
     qputenv("HOME", "/home/someone");
     dirs = characterSearchDirs();
-    QCOMPARE(dirs.size(), 3);
+    QCOMPARE(dirs.size(), 4);
     QCOMPARE(dirs[0], u"/home/someone/.local/share/Horavox/characters"_s);
 
     qputenv("XDG_DATA_HOME", "relative/path");
