@@ -13,6 +13,7 @@ target_sources(horavox_agent PRIVATE
   runtimeshared.cpp runtimeshared.h
   soundoutput.cpp soundoutput.h
   speechengine.cpp speechengine.h
+  speechstream.cpp speechstream.h
   speechservice.cpp speechservice.h)
 target_link_libraries(horavox_agent PRIVATE PkgConfig::ESPEAK PUBLIC Qt6::Multimedia)
 # The desktop's work area and stacking come from X; the runtime runs on X11.

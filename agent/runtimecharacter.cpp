@@ -77,7 +77,7 @@ RuntimeCharacter::RuntimeCharacter(const QString &id, CharacterData data, std::s
     m_balloonTimer.setSingleShot(true);
     connect(&m_balloonTimer, &QTimer::timeout, this, &RuntimeCharacter::closeBalloon);
     connect(&m_shared->settings, &SettingsHolder::changed, this, &RuntimeCharacter::settingsChanged);
-    connect(m_shared->speech.get(), &SpeechService::ready, this, &RuntimeCharacter::speechReady);
+    connect(m_shared->speech.get(), &SpeechService::streamStarted, this, &RuntimeCharacter::streamStarted);
 
     // Until told otherwise, the character stands near the bottom right of the screen.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -266,7 +266,11 @@ void RuntimeCharacter::begin(Running &r, qint64 now)
     }
     case Request::Kind::Speak: {
         const AgentSettings &s = m_shared->settings.get();
-        r.ticket = m_shared->speech->synthesize(q.text, m_data.voice, s.speechRate);
+        auto stream = std::make_shared<SpeechStream>();
+        r.stream = StreamHandle(stream);
+        r.utterance.text = q.text;
+        r.utterance.complete = false;
+        r.ticket = m_shared->speech->stream(std::move(stream), q.text, m_data.voice, s.speechRate);
         if (m_shown) {
             r.animation = roleAnimation(QStringLiteral("Speak"));
             r.loop = r.animation != nullptr;
@@ -296,28 +300,49 @@ void RuntimeCharacter::begin(Running &r, qint64 now)
 
 bool RuntimeCharacter::waitingForSpeech() const
 {
-    return m_running && m_running->request.kind == Request::Kind::Speak && !m_running->synthesized;
+    if (!m_running || m_running->request.kind != Request::Kind::Speak)
+        return false;
+    const Running &r = *m_running;
+    if (!r.synthesized)
+        return true;
+    if (!r.stream || r.stream->complete())
+        return false;
+    return speechPosition(r, m_shared->elapsedMs()) >= r.stream->bytesMade() / 2 * 1000 / kSampleRate;
 }
 
-void RuntimeCharacter::speechReady(quint64 ticket, const Utterance &utterance)
+void RuntimeCharacter::streamStarted(quint64 ticket)
 {
     if (!m_running || m_running->request.kind != Request::Kind::Speak || m_running->ticket != ticket)
         return;   // stopped meanwhile, or another character's
     Running &r = *m_running;
     r.synthesized = true;
-    r.utterance = utterance;
     r.speechStartMs = m_shared->elapsedMs();
-    if (!r.utterance.pcm.isEmpty()) {
+    if (!(r.stream->complete() && r.stream->timedOnly())) {
+        // Sound: played as it is made, the balloon and mouth following the sink.
         const AgentSettings &s = m_shared->settings.get();
         const bool audible = s.speechOutput && m_shared->sound.available();
-        QByteArray pcm = r.utterance.pcm;
-        if (audible)
-            pcm += silence(kSpeechPadMs);
-        r.playback = m_shared->sound.play(std::move(pcm), linearVolume(s.volume), !audible);
+        r.playback = m_shared->sound.play(r.stream.shared(), audible ? kSpeechPadMs : 0, linearVolume(s.volume),
+                                          !audible);
         connect(r.playback.get(), &Playback::started, this, &RuntimeCharacter::speechStarted);
         connect(r.playback.get(), &Playback::done, this, [this] { m_tick.start(0); });
     }
+    followStream(r);
     advance();
+}
+
+void RuntimeCharacter::followStream(Running &r)
+{
+    if (!r.stream)
+        return;
+    r.stream->takeEvents(r.utterance.words, r.utterance.mouth);
+    const bool complete = r.stream->complete();
+    if (complete && r.stream->timedOnly()) {
+        r.utterance.durationMs = r.stream->timedDurationMs();
+    } else {
+        r.utterance.sampleRate = kSampleRate;
+        r.utterance.durationMs = r.stream->bytesMade() / 2 * 1000 / kSampleRate;
+    }
+    r.utterance.complete = complete;
 }
 
 qint64 RuntimeCharacter::speechWait(const Running &r, qint64 now) const
@@ -356,11 +381,14 @@ bool RuntimeCharacter::step(Running &r, qint64 now)
     case Request::Kind::Speak: {
         if (!r.synthesized)
             return t > kSynthesisLimitMs;
+        followStream(r);
         const qint64 pos = speechPosition(r, now);
         if (m_balloon && m_balloon->isVisible())
             m_balloon->setSpoken(r.utterance.spokenChars(pos));
         const bool ended = r.playback ? r.playback->finished() : pos >= r.utterance.durationMs;
-        return ended || now - r.speechStartMs > r.utterance.durationMs + kSpeechPadMs + kSpeechGraceMs;
+        return ended
+               || (r.utterance.complete
+                   && now - r.speechStartMs > r.utterance.durationMs + kSpeechPadMs + kSpeechGraceMs);
     }
     }
     return true;

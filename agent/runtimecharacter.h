@@ -7,6 +7,7 @@
 #include "agent/characterfile.h"
 #include "agent/framerenderer.h"
 #include "agent/speechengine.h"
+#include "agent/speechstream.h"
 
 #include <QPoint>
 #include <QTimer>
@@ -74,7 +75,8 @@ public:
     int classicFrame() const { return m_running && m_running->walk ? m_running->walk->index() : -1; }
     bool comingToRest() const { return m_running && m_running->exiting; }
     bool timerActive() const { return m_tick.isActive() || m_balloonTimer.isActive(); }
-    // A Speak has begun and its utterance is still being made.
+    // A Speak has begun and waits for its utterance to be made: nothing of it
+    // yet, or all that was made has been heard.
     bool waitingForSpeech() const;
     CharacterWindow *window() const { return m_window.get(); }
     BalloonWindow *balloon() const { return m_balloon.get(); }
@@ -117,7 +119,8 @@ private:
         quint64 ticket = 0;          // the utterance asked of the speech thread
         bool synthesized = false;
         qint64 speechStartMs = 0;
-        Utterance utterance;
+        Utterance utterance;         // what was made of it so far
+        StreamHandle stream;         // the speech as it is made; cancelled when the request ends
         std::unique_ptr<Playback> playback;
         std::optional<FrameWalk> walk;  // classic animations: frames chosen by branches
         bool exiting = false;        // a classic animation coming to rest after its request
@@ -145,7 +148,9 @@ private:
     void moveWindow(QPoint topLeft);
     qint64 speechPosition(const Running &r, qint64 now) const;
     qint64 speechWait(const Running &r, qint64 now) const;
-    void speechReady(quint64 ticket, const Utterance &utterance);
+    void streamStarted(quint64 ticket);
+    // Brings the running utterance up to what its stream has made.
+    static void followStream(Running &r);
     void closeBalloonSoon();
     void closeBalloon();
     void openMenu(QPoint globalPos);

@@ -1,5 +1,7 @@
 #include "agent/soundoutput.h"
 
+#include "agent/speechstream.h"
+
 #include <QAudio>
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace horavox::agent {
@@ -35,9 +38,57 @@ qreal linearVolume(int percent)
 
 // --- Playback -----------------------------------------------------------------
 
+void PcmSource::setData(QByteArray pcm)
+{
+    m_data = std::move(pcm);
+}
+
+void PcmSource::setStream(std::shared_ptr<SpeechStream> stream, qint64 padBytes)
+{
+    m_stream = std::move(stream);
+    m_pad = padBytes;
+}
+
+void PcmSource::skipTo(qint64 offset) const
+{
+    if (!m_stream || offset <= m_consumed)
+        return;
+    m_stream->discardTo(offset);
+    m_consumed = std::max(m_consumed, m_stream->bytesRead());
+}
+
+bool PcmSource::made() const
+{
+    return !m_stream || m_stream->complete();
+}
+
+qint64 PcmSource::total() const
+{
+    if (!m_stream)
+        return m_data.size();
+    return m_stream->bytesMade() + (m_stream->complete() ? m_pad : 0);
+}
+
+qint64 PcmSource::bytesAvailable() const
+{
+    return std::max<qint64>(0, total() - m_consumed) + QIODevice::bytesAvailable();
+}
+
 qint64 PcmSource::readData(char *data, qint64 maxSize)
 {
-    const qint64 n = QBuffer::readData(data, maxSize);
+    qint64 n = 0;
+    if (!m_stream) {
+        n = std::clamp<qint64>(m_data.size() - m_consumed, 0, maxSize);
+        std::memcpy(data, m_data.constData() + m_consumed, size_t(n));
+    } else {
+        n = m_stream->read(data, maxSize);
+        if (n == 0 && m_stream->complete()) {
+            // The silence after speech, made on the spot.
+            n = std::clamp<qint64>(total() - m_consumed, 0, maxSize);
+            std::memset(data, 0, size_t(n));
+        }
+    }
+    m_consumed += n;
     if (n > 0 && onFirstRead) {
         const auto first = std::move(onFirstRead);
         onFirstRead = nullptr;
@@ -48,20 +99,35 @@ qint64 PcmSource::readData(char *data, qint64 maxSize)
 
 Playback::Playback(const QAudioDevice &device, QByteArray pcm, qreal volume,
                    std::function<qint64()> elapsedMs, QObject *parent)
-    : QObject(parent), m_pcm(std::move(pcm)), m_elapsedMs(std::move(elapsedMs))
+    : QObject(parent), m_elapsedMs(std::move(elapsedMs))
+{
+    m_buffer.setData(std::move(pcm));
+    open(device, volume);
+}
+
+Playback::Playback(const QAudioDevice &device, std::shared_ptr<SpeechStream> stream, int padMs, qreal volume,
+                   std::function<qint64()> elapsedMs, QObject *parent)
+    : QObject(parent), m_elapsedMs(std::move(elapsedMs))
+{
+    m_buffer.setStream(std::move(stream), device.isNull() ? 0 : qint64(padMs) * kSampleRate / 1000 * 2);
+    open(device, volume);
+}
+
+void Playback::open(const QAudioDevice &device, qreal volume)
 {
     m_startMs = m_elapsedMs();
+    m_buffer.open(QIODevice::ReadOnly);
     if (device.isNull())
         return;
-    m_buffer.setData(m_pcm);
-    m_buffer.open(QIODevice::ReadOnly);
     m_buffer.onFirstRead = [this] { Q_EMIT started(); };
     m_sink = new QAudioSink(device, speechFormat(), this);
     m_sink->setVolume(volume);
     connect(m_sink, &QAudioSink::stateChanged, this, [this](QAudio::State state) {
         if (!m_sink)
             return;
-        if (state == QAudio::IdleState)
+        // A stream that runs dry while it is still being made goes on when
+        // more comes: the sink keeps asking.
+        if (state == QAudio::IdleState && m_buffer.drained())
             finish();
         else if (state == QAudio::StoppedState && m_sink->error() != QAudio::NoError)
             fallBackToTime();
@@ -80,7 +146,7 @@ Playback::~Playback()
 void Playback::fallBackToTime()
 {
     // Carry on from where the device stopped, at real pace.
-    m_timedFromMs = m_sink ? std::min(bytesToMs(m_buffer.pos()), durationMs()) : 0;
+    m_timedFromMs = m_sink ? std::min(bytesToMs(m_buffer.consumed()), durationMs()) : 0;
     m_startMs = m_elapsedMs();
     if (m_sink) {
         m_sink->disconnect(this);
@@ -89,7 +155,7 @@ void Playback::fallBackToTime()
     }
 }
 
-qint64 Playback::durationMs() const { return bytesToMs(m_pcm.size()); }
+qint64 Playback::durationMs() const { return bytesToMs(m_buffer.total()); }
 
 qint64 Playback::positionMs() const
 {
@@ -98,14 +164,17 @@ qint64 Playback::positionMs() const
     if (m_sink) {
         // What the sink has taken, less what still waits in its own buffer.
         const qint64 queued = std::max<qint64>(0, m_sink->bufferSize() - m_sink->bytesFree());
-        return std::clamp<qint64>(bytesToMs(m_buffer.pos() - queued), 0, durationMs());
+        return std::clamp<qint64>(bytesToMs(m_buffer.consumed() - queued), 0, durationMs());
     }
-    return std::min(m_timedFromMs + m_elapsedMs() - m_startMs, durationMs());
+    const qint64 pos = std::min(m_timedFromMs + m_elapsedMs() - m_startMs, durationMs());
+    // Heard by nobody: what is past is let go, so the maker goes on.
+    m_buffer.skipTo(pos * kSampleRate / 1000 * 2);
+    return pos;
 }
 
 bool Playback::finished() const
 {
-    return m_finished || (!m_sink && positionMs() >= durationMs());
+    return m_finished || (!m_sink && m_buffer.made() && positionMs() >= durationMs());
 }
 
 void Playback::setVolume(qreal volume)
@@ -155,6 +224,16 @@ bool SoundOutput::available()
         m_device = QMediaDevices::defaultAudioOutput();
     }
     return !m_device.isNull() && m_failedAtMs < 0;
+}
+
+std::unique_ptr<Playback> SoundOutput::play(std::shared_ptr<SpeechStream> stream, int padMs, qreal volume,
+                                            bool silent)
+{
+    const QAudioDevice device = (silent || !available()) ? QAudioDevice() : m_device;
+    auto playback = std::make_unique<Playback>(device, std::move(stream), padMs, volume, m_elapsedMs);
+    if (!device.isNull() && !playback->audible())
+        m_failedAtMs = m_elapsedMs();
+    return playback;
 }
 
 std::unique_ptr<Playback> SoundOutput::play(QByteArray pcm, qreal volume, bool silent)

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <QAudioDevice>
-#include <QBuffer>
+#include <QIODevice>
 #include <QObject>
 
 #include <functional>
@@ -15,14 +15,38 @@ namespace horavox::agent {
 
 inline constexpr int kSampleRate = 22050;
 
-// The samples of one sound, read by the sink; tells when the first are taken.
-class PcmSource : public QBuffer
+class SpeechStream;
+
+// The samples of one sound, read by the sink: a whole sound, or speech as it
+// is made followed by a stretch of silence. Tells when the first are taken.
+class PcmSource : public QIODevice
 {
 public:
     std::function<void()> onFirstRead;
 
+    void setData(QByteArray pcm);
+    void setStream(std::shared_ptr<SpeechStream> stream, qint64 padBytes);
+    // Bytes handed to the sink so far.
+    qint64 consumed() const { return m_consumed; }
+    // Bytes of the sound known so far; all of it once made() is true.
+    qint64 total() const;
+    bool made() const;
+    // Lets go of a stream's sound up to offset, unheard (played without a device).
+    void skipTo(qint64 offset) const;
+    bool drained() const { return made() && m_consumed >= total(); }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override;
+    bool atEnd() const override { return drained(); }
+
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    std::shared_ptr<SpeechStream> m_stream;
+    qint64 m_pad = 0;
+    mutable qint64 m_consumed = 0;
 };
 
 // One sound being played. Its position comes from the sink while there is one,
@@ -35,10 +59,14 @@ public:
     // device null: play silently, timed by elapsedMs.
     Playback(const QAudioDevice &device, QByteArray pcm, qreal volume, std::function<qint64()> elapsedMs,
              QObject *parent = nullptr);
+    // Speech as it is made, then padMs of silence.
+    Playback(const QAudioDevice &device, std::shared_ptr<SpeechStream> stream, int padMs, qreal volume,
+             std::function<qint64()> elapsedMs, QObject *parent = nullptr);
     ~Playback() override;
 
     // Milliseconds of the sound played so far.
     qint64 positionMs() const;
+    // Of what is known so far: a stream grows while it is made.
     qint64 durationMs() const;
     bool finished() const;
     // True while a sound device is playing it.
@@ -53,10 +81,10 @@ Q_SIGNALS:
     void done();
 
 private:
+    void open(const QAudioDevice &device, qreal volume);
     void fallBackToTime();
     void finish();
 
-    QByteArray m_pcm;
     PcmSource m_buffer;
     QAudioSink *m_sink = nullptr;
     std::function<qint64()> m_elapsedMs;
@@ -78,6 +106,7 @@ public:
     bool available();
     // A playback the caller follows and owns. silent: time it without a device.
     std::unique_ptr<Playback> play(QByteArray pcm, qreal volume, bool silent = false);
+    std::unique_ptr<Playback> play(std::shared_ptr<SpeechStream> stream, int padMs, qreal volume, bool silent = false);
     // Plays and forgets. False when nothing could be played.
     bool playDetached(QByteArray pcm, qreal volume);
 

@@ -2,6 +2,7 @@
 
 #include <espeak-ng/speak_lib.h>
 
+#include "agent/speechstream.h"
 #include "agent/svgcheck.h"
 
 #include <QDir>
@@ -47,28 +48,30 @@ MouthShape mouthForPhoneme(QStringView phoneme)
 
 qsizetype Utterance::spokenChars(qint64 atMs) const
 {
-    qsizetype end = 0;
-    for (const WordEvent &w : words) {
-        if (w.audioMs > atMs)
-            break;
-        end = std::max(end, w.start + w.length);
+    if (atMs < m_wordAskedMs) {
+        m_wordCursor = 0;
+        m_spokenEnd = 0;
     }
-    if (atMs >= durationMs)
-        end = text.size();
-    return std::min(end, text.size());
+    m_wordAskedMs = atMs;
+    while (m_wordCursor < words.size() && words[m_wordCursor].audioMs <= atMs) {
+        const WordEvent &w = words[m_wordCursor++];
+        m_spokenEnd = std::max(m_spokenEnd, w.start + w.length);
+    }
+    if (complete && atMs >= durationMs)
+        return text.size();
+    return std::min(m_spokenEnd, text.size());
 }
 
 MouthShape Utterance::mouthAt(qint64 atMs) const
 {
     if (atMs < 0 || atMs >= durationMs)
         return MouthShape::Closed;
-    MouthShape shape = MouthShape::Closed;
-    for (const MouthEvent &m : mouth) {
-        if (m.audioMs > atMs)
-            break;
-        shape = m.shape;
-    }
-    return shape;
+    if (atMs < m_mouthAskedMs)
+        m_mouthCursor = 0;
+    m_mouthAskedMs = atMs;
+    while (m_mouthCursor < mouth.size() && mouth[m_mouthCursor].audioMs <= atMs)
+        ++m_mouthCursor;
+    return m_mouthCursor > 0 ? mouth[m_mouthCursor - 1].shape : MouthShape::Closed;
 }
 
 qint64 Utterance::nextEventAfter(qint64 atMs) const
@@ -118,6 +121,7 @@ struct Collector
     const QList<qsizetype> *codePointStart = nullptr;
     qsizetype maxBytes = 0;
     const std::atomic<bool> *cancel = nullptr;
+    SpeechStream *stream = nullptr;   // set: everything goes there as it is made
 };
 
 int onSynth(short *wav, int samples, espeak_EVENT *events)
@@ -125,8 +129,8 @@ int onSynth(short *wav, int samples, espeak_EVENT *events)
     auto *c = static_cast<Collector *>(events ? events->user_data : nullptr);
     if (!c)
         return 1;
-    if (wav && samples > 0)
-        c->pcm.append(reinterpret_cast<const char *>(wav), qsizetype(samples) * 2);
+    const qsizetype wordsBefore = c->words.size();
+    const qsizetype mouthBefore = c->mouth.size();
     for (espeak_EVENT *e = events; e->type != espeakEVENT_LIST_TERMINATED; ++e) {
         if (e->type == espeakEVENT_WORD && e->text_position >= 1) {
             const auto &cps = *c->codePointStart;
@@ -140,6 +144,17 @@ int onSynth(short *wav, int samples, espeak_EVENT *events)
             c->mouth.append({e->audio_position, mouthForPhoneme(name)});
         }
     }
+    if (c->stream) {
+        // Events only ever come with the samples they belong to, or before them.
+        QList<WordEvent> words = c->words.mid(wordsBefore);
+        QList<MouthEvent> mouth = c->mouth.mid(mouthBefore);
+        c->words.clear();
+        c->mouth.clear();
+        const qsizetype bytes = wav && samples > 0 ? qsizetype(samples) * 2 : 0;
+        return c->stream->push(reinterpret_cast<const char *>(wav), bytes, std::move(words), std::move(mouth)) ? 0 : 1;
+    }
+    if (wav && samples > 0)
+        c->pcm.append(reinterpret_cast<const char *>(wav), qsizetype(samples) * 2);
     // A runaway utterance is cut rather than filling memory.
     return c->pcm.size() > c->maxBytes || (c->cancel && *c->cancel) ? 1 : 0;
 }
@@ -246,6 +261,44 @@ int SpeechEngine::scaledRate(int wordsPerMinute, int ratePercent)
     return std::clamp(wordsPerMinute * ratePercent / 100, 80, 450);
 }
 
+namespace {
+
+// The text's code point starts as QString indices, and its end: espeak-ng
+// counts its event positions in code points.
+QList<qsizetype> codePointStarts(const QString &plain)
+{
+    QList<qsizetype> starts;
+    starts.reserve(plain.size() + 1);
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+        starts.append(i);
+        if (plain.at(i).isHighSurrogate() && i + 1 < plain.size() && plain.at(i + 1).isLowSurrogate())
+            ++i;
+    }
+    starts.append(plain.size());
+    return starts;
+}
+
+// One synthesis into c, on the engine's thread.
+bool run(const SpeechEngine &engine, Collector &c, const QString &text, const Voice &voice, int rate)
+{
+    // Whatever the caller checked, no voice here may start another program.
+    if (!engine.voiceRefusal(voice.name).isEmpty()
+        || espeak_SetVoiceByName(voice.name.toUtf8().constData()) != EE_OK)
+        espeak_SetVoiceByName("en");
+    espeak_SetParameter(espeakRATE, rate, 0);
+    espeak_SetParameter(espeakPITCH, std::clamp(voice.pitch, 0, 99), 0);
+
+    c.textSize = text.size();
+    const QString plain = plainText(text);
+    const std::wstring wide = plain.toStdWString();
+    const QList<qsizetype> starts = codePointStarts(plain);
+    c.codePointStart = &starts;
+    return espeak_Synth(wide.c_str(), (wide.size() + 1) * sizeof(wchar_t), 0, POS_CHARACTER, 0,
+                        espeakCHARS_WCHAR, nullptr, &c) == EE_OK;
+}
+
+} // namespace
+
 Utterance SpeechEngine::synthesize(const QString &text, const Voice &voice, int ratePercent,
                                    const std::atomic<bool> *cancel)
 {
@@ -253,32 +306,10 @@ Utterance SpeechEngine::synthesize(const QString &text, const Voice &voice, int 
     if (!available() || text.trimmed().isEmpty())
         return estimateUtterance(text, rate);
 
-    // Whatever the caller checked, no voice here may start another program.
-    if (!voiceRefusal(voice.name).isEmpty()
-        || espeak_SetVoiceByName(voice.name.toUtf8().constData()) != EE_OK)
-        espeak_SetVoiceByName("en");
-    espeak_SetParameter(espeakRATE, rate, 0);
-    espeak_SetParameter(espeakPITCH, std::clamp(voice.pitch, 0, 99), 0);
-
     Collector c;
     c.cancel = cancel;
-    c.textSize = text.size();
     c.maxBytes = qsizetype(kMaxUtteranceMs * m_sampleRate / 1000 * 2);
-    // Wide characters: event positions count code points, mapped back to
-    // QString indices through codePointStart.
-    const QString plain = plainText(text);
-    std::wstring wide = plain.toStdWString();
-    QList<qsizetype> codePointStart;
-    for (qsizetype i = 0; i < plain.size(); ++i) {
-        codePointStart.append(i);
-        if (plain.at(i).isHighSurrogate() && i + 1 < plain.size() && plain.at(i + 1).isLowSurrogate())
-            ++i;
-    }
-    codePointStart.append(plain.size());
-    c.codePointStart = &codePointStart;
-    const espeak_ERROR err = espeak_Synth(wide.c_str(), (wide.size() + 1) * sizeof(wchar_t), 0,
-                                          POS_CHARACTER, 0, espeakCHARS_WCHAR, nullptr, &c);
-    if (err != EE_OK || c.pcm.isEmpty())
+    if (!run(*this, c, text, voice, rate) || c.pcm.isEmpty())
         return estimateUtterance(text, rate);
 
     Utterance u;
@@ -289,6 +320,25 @@ Utterance SpeechEngine::synthesize(const QString &text, const Voice &voice, int 
     u.words = std::move(c.words);
     u.mouth = std::move(c.mouth);
     return u;
+}
+
+void SpeechEngine::synthesizeInto(SpeechStream &stream, const QString &text, const Voice &voice, int ratePercent)
+{
+    const int rate = scaledRate(voice.rate, ratePercent);
+    bool made = false;
+    if (available() && !text.trimmed().isEmpty()) {
+        Collector c;
+        c.stream = &stream;
+        made = run(*this, c, text, voice, rate) && stream.bytesMade() > 0;
+    }
+    if (made || stream.bytesMade() > 0) {
+        stream.finish();
+        return;
+    }
+    // No sound: the words at speech pace, so the balloon still runs.
+    const Utterance u = estimateUtterance(text, rate);
+    stream.push(nullptr, 0, u.words, u.mouth);
+    stream.finish(true, u.durationMs);
 }
 
 } // namespace horavox::agent

@@ -43,14 +43,28 @@ struct Utterance
     qint64 durationMs = 0;     // how long the speech lasts, trailing pad not included
     QList<WordEvent> words;    // in order, audio positions never decreasing
     QList<MouthEvent> mouth;   // in order
+    // False while a streamed utterance is still being made: durationMs is
+    // then what was made so far, and the text is not all spoken at its end.
+    bool complete = true;
 
     // The number of characters of text spoken by atMs (a word counts once begun).
+    // Asked with times that grow, as speech is followed, each call costs the
+    // same however much was said before: both follow a cursor.
     qsizetype spokenChars(qint64 atMs) const;
     MouthShape mouthAt(qint64 atMs) const;
     // When the next word begins, the mouth changes or the speech ends, after
     // atMs; -1 when nothing is left.
     qint64 nextEventAfter(qint64 atMs) const;
+
+private:
+    mutable qsizetype m_wordCursor = 0;    // words before it began by the last time asked
+    mutable qsizetype m_spokenEnd = 0;     // the end of the furthest of those words
+    mutable qint64 m_wordAskedMs = -1;
+    mutable qsizetype m_mouthCursor = 0;   // mouth events before it are past
+    mutable qint64 m_mouthAskedMs = -1;
 };
+
+class SpeechStream;
 
 // Word timings for text spoken at wordsPerMinute, without any audio. Used when
 // there is no synthesiser, so the balloon still runs at speech pace.
@@ -75,6 +89,10 @@ public:
     // cancel, when given and set, cuts the synthesis short.
     Utterance synthesize(const QString &text, const Voice &voice, int ratePercent = 100,
                          const std::atomic<bool> *cancel = nullptr);
+    // The same, handed to stream as it is made (any length: the stream holds
+    // back the synthesis while it is far ahead of the listener). Always
+    // finishes the stream; an estimate without sound when synthesis fails.
+    void synthesizeInto(SpeechStream &stream, const QString &text, const Voice &voice, int ratePercent = 100);
 
     static int scaledRate(int wordsPerMinute, int ratePercent);
 

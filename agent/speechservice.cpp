@@ -22,12 +22,21 @@ SpeechService::SpeechService() : m_thread(new QThread), m_worker(new QObject)
     m_thread->setObjectName(QStringLiteral("speech"));
     m_worker->moveToThread(m_thread);
     m_thread->start();
+    QMetaObject::invokeMethod(m_worker, [this] {
+        m_engine = std::make_unique<SpeechEngine>();
+        m_engineReady.set_value();
+    }, Qt::QueuedConnection);
 }
 
 SpeechService::~SpeechService()
 {
     // Cut the utterance being made, drop the queued ones, wait for the thread.
-    m_closing = true;
+    {
+        std::lock_guard lock(m_currentMutex);
+        m_closing = true;
+        if (m_current)
+            m_current->cancel();
+    }
     m_thread->quit();
     m_thread->wait();
     delete m_worker;
@@ -38,13 +47,10 @@ SpeechService::~SpeechService()
 
 QString SpeechService::voiceRefusal(const QString &voiceName)
 {
-    QString why;
-    QMetaObject::invokeMethod(m_worker, [this, &why, voiceName] {
-        if (!m_engine)
-            m_engine = std::make_unique<SpeechEngine>();
-        why = m_engine->voiceRefusal(voiceName);
-    }, Qt::BlockingQueuedConnection);
-    return why;
+    // The engine's list of refused voices never changes once it is made, so
+    // this need not wait behind an utterance being made.
+    m_engineMade.wait();
+    return m_engine->voiceRefusal(voiceName);
 }
 
 quint64 SpeechService::synthesize(const QString &text, const Voice &voice, int ratePercent)
@@ -53,14 +59,39 @@ quint64 SpeechService::synthesize(const QString &text, const Voice &voice, int r
     QMetaObject::invokeMethod(m_worker, [this, ticket, text, voice, ratePercent] {
         if (m_closing)
             return;
-        if (!m_engine)
-            m_engine = std::make_unique<SpeechEngine>();
         Utterance u = m_engine->synthesize(text, voice, ratePercent, &m_closing);
         if (m_closing)
             return;
         // Delivered on the thread the service belongs to.
         QMetaObject::invokeMethod(this, [this, ticket, u = std::move(u)] { Q_EMIT ready(ticket, u); },
                                   Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+    return ticket;
+}
+
+quint64 SpeechService::stream(std::shared_ptr<SpeechStream> stream, const QString &text, const Voice &voice,
+                              int ratePercent)
+{
+    const quint64 ticket = ++m_lastTicket;
+    // Called on the speech thread, which ends before the service goes;
+    // delivered on the service's own thread.
+    stream->onFirstData = [this, ticket] {
+        QMetaObject::invokeMethod(this, [this, ticket] { Q_EMIT streamStarted(ticket); }, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(m_worker, [this, stream = std::move(stream), text, voice, ratePercent] {
+        if (m_closing)
+            return;
+        {
+            // Under the lock, so that closing either sees this stream or stops it here.
+            std::lock_guard lock(m_currentMutex);
+            if (m_closing)
+                return;
+            m_current = stream;
+        }
+        // A listener that let go meanwhile has cancelled it: nothing is made.
+        m_engine->synthesizeInto(*stream, text, voice, ratePercent);
+        std::lock_guard lock(m_currentMutex);
+        m_current.reset();
     }, Qt::QueuedConnection);
     return ticket;
 }

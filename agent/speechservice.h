@@ -4,11 +4,14 @@
 #pragma once
 
 #include "agent/speechengine.h"
+#include "agent/speechstream.h"
 
 #include <QObject>
 
 #include <atomic>
+#include <future>
 #include <memory>
+#include <mutex>
 
 class QThread;
 
@@ -25,21 +28,29 @@ public:
 
     // Queues an utterance; ready() brings it back with the returned ticket.
     quint64 synthesize(const QString &text, const Voice &voice, int ratePercent);
-    // SpeechEngine::voiceRefusal, asked of the speech thread: waits for it, so
-    // call it from a thread that may wait (a character being loaded), never
-    // from the speech thread itself.
+    // Queues an utterance made into stream as it goes; streamStarted() tells
+    // when its first samples (or, without sound, its estimated words) are there.
+    quint64 stream(std::shared_ptr<SpeechStream> stream, const QString &text, const Voice &voice,
+                   int ratePercent);
+    // SpeechEngine::voiceRefusal; waits until the speech thread has made its
+    // engine, so never call it from the speech thread itself.
     QString voiceRefusal(const QString &voiceName);
 
 Q_SIGNALS:
     void ready(quint64 ticket, const horavox::agent::Utterance &utterance);
+    void streamStarted(quint64 ticket);
 
 private:
     SpeechService();
 
     QThread *m_thread;
     QObject *m_worker;                     // lives in m_thread
-    std::unique_ptr<SpeechEngine> m_engine; // made and used in m_thread only
+    std::unique_ptr<SpeechEngine> m_engine; // made and used in m_thread only (but for voiceRefusal)
+    std::promise<void> m_engineReady;
+    std::shared_future<void> m_engineMade = m_engineReady.get_future().share();
     std::atomic<bool> m_closing{false};
+    std::mutex m_currentMutex;
+    std::shared_ptr<SpeechStream> m_current;   // the stream being made, cut when closing
     quint64 m_lastTicket = 0;
 };
 

@@ -13,6 +13,8 @@
 //   --load-times N   print the median time of N loads of the file, in ms, and quit
 //   --speak-latency N  print the median time from Speak to the first sample taken
 //                      by the sound output over N utterances, in ms, and quit
+//   --chars N        the text of --speak or --speak-latency repeated or cut to N characters
+//   --quit-when-done quit once every character has carried out all its requests
 //   --all X,Y        show all four shipped characters in a row from X,Y
 //   --log            print each request as it starts and ends
 //   --backdrop       a desktop-like window behind the characters, so that
@@ -81,8 +83,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption stopAfter(QStringLiteral("stop-after"), {}, QStringLiteral("MS"));
     const QCommandLineOption hide(QStringLiteral("hide"));
     const QCommandLineOption walk(QStringLiteral("walk"), {}, QStringLiteral("X,Y"));
+    const QCommandLineOption chars(QStringLiteral("chars"), {}, QStringLiteral("N"));
+    const QCommandLineOption whenDone(QStringLiteral("quit-when-done"));
     cl.addOptions({file, at, play, speak, repeat, menu, options, quitAfter, loads, latency, all, backdrop, log,
-                   stopAfter, hide, walk});
+                   stopAfter, hide, walk, chars, whenDone});
     cl.process(app);
 
     QWidget desk;
@@ -149,6 +153,18 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    auto sized = [&](QString t) {
+        if (!cl.isSet(chars) || t.isEmpty())
+            return t;
+        const qsizetype n = cl.value(chars).toLongLong();
+        QString out;
+        out.reserve(n);
+        while (out.size() < n)
+            out += t + QLatin1Char(' ');
+        out.truncate(n);
+        return out;
+    };
+    const QString latencyText = sized(QStringLiteral("The time is 15 minutes past 2."));
     if (cl.isSet(latency)) {
         auto ch = cast.front();
         const int n = cl.value(latency).toInt();
@@ -163,7 +179,7 @@ int main(int argc, char *argv[])
             }
             ch->Stop();
             clock->start();
-            ch->Speak(QStringLiteral("The time is 15 minutes past 2."));
+            ch->Speak(latencyText);
         };
         QObject::connect(ch.get(), &RuntimeCharacter::speechStarted, &app, [=, &app] {
             times->append(clock->nsecsElapsed() / 1e6);
@@ -178,7 +194,13 @@ int main(int argc, char *argv[])
     }
 
     const QStringList anims = cl.value(play).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    const QString text = cl.value(speak);
+    const QString text = sized(cl.value(speak));
+    if (cl.isSet(whenDone))
+        for (const auto &ch : cast)
+            QObject::connect(ch.get(), &Character::requestsDone, &app, [&] {
+                if (std::none_of(cast.begin(), cast.end(), [](const auto &c) { return c->hasRequests(); }))
+                    app.quit();
+            });
     auto cue = [&](const std::shared_ptr<RuntimeCharacter> &ch) {
         for (const QString &a : anims)
             if (!ch->Play(a))

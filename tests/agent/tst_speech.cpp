@@ -2,13 +2,16 @@
 #include "agent/characterfile.h"
 #include "agent/speechengine.h"
 #include "agent/speechservice.h"
+#include "agent/speechstream.h"
 
 #include <espeak-ng/speak_lib.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -32,6 +35,7 @@ private Q_SLOTS:
     void mouthForPhoneme_data();
     void mouthForPhoneme();
     void serviceMakesUtterancesInTurn();
+    void streamedSpeechStaysALittleAhead();
     void shippedVoicesAreTheirOwn();
     void mbrolaVoicesStartNoProgram_data();
     void mbrolaVoicesStartNoProgram();
@@ -174,6 +178,13 @@ void TestSpeech::spokenCharsAndMouthFollowTime()
     QCOMPARE(u.nextEventAfter(550), 600);
     QCOMPARE(u.nextEventAfter(600), 900);
     QCOMPARE(u.nextEventAfter(900), -1);
+    // Asked again from an earlier time, the cursors start over.
+    QCOMPARE(u.spokenChars(0), 2);
+    QCOMPARE(u.mouthAt(100), MouthShape::Open);
+    // Still being made: the end of what was made is not the end of the text.
+    u.complete = false;
+    u.durationMs = 400;
+    QCOMPARE(u.spokenChars(500), 5);
 }
 
 void TestSpeech::mouthForPhoneme_data()
@@ -219,6 +230,56 @@ void TestSpeech::serviceMakesUtterancesInTurn()
     QCOMPARE(a.text, u"first"_s);
     QCOMPARE(b.text, u"and the second one"_s);
     QVERIFY(!a.pcm.isEmpty() && b.words.size() == 4);
+}
+
+void TestSpeech::streamedSpeechStaysALittleAhead()
+{
+    // About 80 s of speech, made into a stream that may hold 1 s unplayed.
+    QString text;
+    for (int i = 0; i < 50; ++i)
+        text += u"The time is half past two. "_s;
+    const auto service = SpeechService::shared();
+    QSignalSpy started(service.get(), &SpeechService::streamStarted);
+    constexpr qsizetype ahead = 22050 * 2;
+    auto stream = std::make_shared<SpeechStream>(ahead);
+    const quint64 ticket = service->stream(stream, text, Voice{}, 100);
+    QTRY_COMPARE(started.size(), 1);
+    QCOMPARE(started[0][0].value<quint64>(), ticket);
+    // The first sound is there long before the whole could have been made.
+    QVERIFY(!stream->complete());
+    QList<WordEvent> words;
+    QList<MouthEvent> mouth;
+    QByteArray chunk(4096, Qt::Uninitialized);
+    qint64 read = 0;
+    qint64 mostAhead = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (!(stream->complete() && stream->bytesRead() == stream->bytesMade()) && clock.elapsed() < 20000) {
+        mostAhead = std::max(mostAhead, stream->bytesMade() - stream->bytesRead());
+        const qsizetype n = stream->read(chunk.data(), chunk.size());
+        read += n;
+        stream->takeEvents(words, mouth);
+        if (n == 0)
+            QThread::msleep(1);
+    }
+    QVERIFY(stream->complete());
+    QCOMPARE(read, stream->bytesMade());
+    QVERIFY2(read > 60 * 22050 * 2, qPrintable(QString::number(read)));
+    // Never more waited than the limit and one piece of synthesis.
+    QVERIFY2(mostAhead <= ahead + 22050, qPrintable(QString::number(mostAhead)));
+    QCOMPARE(words.size(), 300);
+    QCOMPARE(words.back().start, text.lastIndexOf(u"two"_s));
+    QVERIFY(!mouth.isEmpty());
+
+    // A listener that lets go stops the maker at once.
+    auto dropped = std::make_shared<SpeechStream>(ahead);
+    service->stream(dropped, text, Voice{}, 100);
+    QTRY_VERIFY(dropped->bytesMade() > 0);
+    StreamHandle(dropped).release();
+    QTRY_VERIFY(started.size() == 2);
+    const qint64 made = dropped->bytesMade();
+    QTest::qWait(50);
+    QCOMPARE(dropped->bytesMade(), made);
 }
 
 void TestSpeech::shippedVoicesAreTheirOwn()
