@@ -119,6 +119,18 @@ void BalloonWindow::present(const QString &text, const QRect &character)
     const TextBlock block = measure(text, font(), wrapWidth(font()));
     m_textSize = QSize(std::clamp(block.width, fm.averageCharWidth() * 4, wrapWidth(font())),
                        std::clamp(block.lines, 1, maxLines()) * fm.lineSpacing());
+    // Wrapped at the width it is shown in: the same lines as measured.
+    m_layout = std::make_unique<QTextLayout>(text, font());
+    m_layout->setTextOption(wrapping());
+    m_layout->setCacheEnabled(true);
+    m_lineStarts.clear();
+    m_layout->beginLayout();
+    for (QTextLine line = m_layout->createLine(); line.isValid(); line = m_layout->createLine()) {
+        line.setLineWidth(m_textSize.width());
+        line.setPosition(QPointF(0, qreal(m_lineStarts.size()) * fm.lineSpacing()));
+        m_lineStarts.append(line.textStart());
+    }
+    m_layout->endLayout();
     relayout();
 }
 
@@ -174,6 +186,12 @@ QRect BalloonWindow::textRect() const
                                                     -kBalloonPadding);
 }
 
+qsizetype BalloonWindow::lineAt(qsizetype pos) const
+{
+    const auto after = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), pos);
+    return std::max<qsizetype>(0, (after - m_lineStarts.begin()) - 1);
+}
+
 void BalloonWindow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -185,14 +203,27 @@ void BalloonWindow::paintEvent(QPaintEvent *)
     p.setBrush(QColor(255, 255, 231));
     p.drawPath(m_path);
 
+    if (!m_layout || m_spoken <= 0 || m_lineStarts.isEmpty())
+        return;
     p.setPen(Qt::black);
     const QRect area = textRect();
-    const QString shown = shownText();
-    const int lines = measure(shown, font(), area.width()).lines;
+    const int spacing = QFontMetrics(font()).lineSpacing();
     // A long speech scrolls: the newest lines stay in view.
-    const int shift = std::max(0, lines * p.fontMetrics().lineSpacing() - area.height());
-    p.setClipRect(area);
-    p.drawText(QRectF(area.adjusted(0, -shift, 0, 0)), shown, wrapping());
+    const qsizetype last = lineAt(m_spoken - 1);
+    const int shift = std::max<int>(0, int(last + 1) * spacing - area.height());
+    const qsizetype first = std::max<qsizetype>(0, last - area.height() / spacing - 1);
+    const QPointF origin(area.left(), area.top() - shift);
+    for (qsizetype i = first; i <= last; ++i) {
+        const QTextLine line = m_layout->lineAt(int(i));
+        QRect clip = area;
+        if (i == last) {
+            // The words of the newest line not yet spoken stay hidden.
+            const qreal x = line.cursorToX(int(std::min(m_spoken, qsizetype(line.textStart() + line.textLength()))));
+            clip.setRight(area.left() + int(std::ceil(x)));
+        }
+        p.setClipRect(clip);
+        line.draw(&p, origin);
+    }
 }
 
 } // namespace horavox::agent

@@ -3,7 +3,10 @@
 
 #include <QFont>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QWidget>
+
+#include <memory>
 
 namespace horavox::agent {
 
@@ -49,6 +52,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The line of the laid-out text that holds character index pos.
+    qsizetype lineAt(qsizetype pos) const;
+
     void relayout();
     void applyShape();
     QRect textRect() const;
@@ -60,6 +66,10 @@ private:
     BalloonGeometry m_geometry;
     QPainterPath m_path;   // the outline for m_geometry
     bool m_shaped = false;
+    // The whole text laid out once per utterance; a paint draws only the
+    // lines in view, so each word costs the same however long the speech.
+    std::unique_ptr<QTextLayout> m_layout;
+    QList<qsizetype> m_lineStarts;
 };
 
 } // namespace horavox::agent
