@@ -24,7 +24,7 @@ public:
 struct AgentSettings
 {
     bool speechOutput = true;   // speak aloud (the balloon runs either way)
-    int volume = 80;            // 0..100
+    int volume = 100;           // 0..100; at 100 speech is as loud as espeak-ng renders it
     int speechRate = 100;       // percent of each voice's own rate, 50..200
     bool wordBalloon = true;
     bool soundEffects = true;

@@ -141,7 +141,7 @@ std::unique_ptr<Control> Runtime::createControl(const QString &objectName)
 void Runtime::beep()
 {
     const AgentSettings &s = d->shared->settings.get();
-    if (!d->shared->sound.playDetached(beepTone(), linearVolume(std::max(s.volume, 40))))
+    if (!d->shared->sound.playDetached(belowSpeech(beepTone()), linearVolume(std::max(s.volume, 40))))
         QApplication::beep();
 }
 

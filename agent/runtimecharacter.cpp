@@ -685,7 +685,7 @@ void RuntimeCharacter::playEffect(const QString &name)
     const AgentSettings &s = m_shared->settings.get();
     if (!SoundEffectsOn() || !s.soundEffects)
         return;
-    m_shared->sound.playDetached(synthesizeEffect(name), linearVolume(s.volume));
+    m_shared->sound.playDetached(belowSpeech(synthesizeEffect(name)), linearVolume(s.volume));
     Q_EMIT soundEffectPlayed(name);
 }
 

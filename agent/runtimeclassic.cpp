@@ -122,7 +122,7 @@ void RuntimeCharacter::playFrameSound(int index)
         return;
     if (m_data.sounds[index].isEmpty())
         return;   // a sound in a codec we do not play
-    m_shared->sound.playDetached(m_data.sounds[index], linearVolume(s.volume));
+    m_shared->sound.playDetached(belowSpeech(m_data.sounds[index]), linearVolume(s.volume));
     Q_EMIT soundEffectPlayed(QStringLiteral("sound %1").arg(index));
 }
 

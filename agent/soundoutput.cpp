@@ -360,6 +360,30 @@ QByteArray synthesizeEffect(QStringView name, int sampleRate)
     return {};
 }
 
+QByteArray belowSpeech(QByteArray pcm)
+{
+    auto *samples = reinterpret_cast<qint16 *>(pcm.data());
+    const qsizetype n = pcm.size() / 2;
+    if (n == 0)
+        return pcm;
+    double peak = 0;
+    double sum = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const double v = samples[i] / 32768.0;
+        peak = std::max(peak, std::abs(v));
+        sum += v * v;
+    }
+    const double rms = std::sqrt(sum / double(n));
+    if (peak <= 0)
+        return pcm;
+    const double gain = std::min({1.0, std::pow(10.0, kEffectPeakDbfs / 20) / peak,
+                                  std::pow(10.0, kEffectRmsDbfs / 20) / rms});
+    if (gain < 1.0)
+        for (qsizetype i = 0; i < n; ++i)
+            samples[i] = qint16(std::lround(samples[i] * gain));
+    return pcm;
+}
+
 QByteArray beepTone(int sampleRate)
 {
     Tone t(120, sampleRate);

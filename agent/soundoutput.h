@@ -121,6 +121,14 @@ private:
 // Volume 0..100 on the slider's perceptual scale, as the sink's linear factor.
 qreal linearVolume(int percent);
 
+// Sound effects and beeps stay well under the voice (which espeak-ng renders
+// peaking near -2 to -6 dBFS with a loudness near -20 to -22 dBFS): they are
+// scaled down, never up, until both their peak and their loudness are under
+// these levels.
+inline constexpr double kEffectPeakDbfs = -13;
+inline constexpr double kEffectRmsDbfs = -30;
+QByteArray belowSpeech(QByteArray pcm);
+
 // Built-in effects: "pop", "chime", "whoosh", "sparkle", "thud". Empty for any
 // other name.
 QByteArray synthesizeEffect(QStringView name, int sampleRate = kSampleRate);

@@ -46,3 +46,19 @@ add_dependencies(tst_runtime_x11 agentprobe characters)
 horavox_add_test(tst_classicplayback
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_classicplayback.cpp
   LIBS horavox_agent horavox_classicwriter Qt6::Widgets)
+
+# The voices as heard: levels of speech and effects, and a recogniser bound
+# to the clock's phrases.
+pkg_check_modules(SPHINX_FOR_TESTS REQUIRED pocketsphinx)
+horavox_add_test(tst_voices
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_voices.cpp
+  LIBS horavox_agent horavox_core ${SPHINX_FOR_TESTS_LINK_LIBRARIES})
+# Debian's pocketsphinx.pc names an include folder that does not exist.
+foreach(dir IN LISTS SPHINX_FOR_TESTS_INCLUDE_DIRS)
+  if(IS_DIRECTORY "${dir}")
+    target_include_directories(tst_voices SYSTEM PRIVATE "${dir}")
+  endif()
+endforeach()
+target_compile_definitions(tst_voices PRIVATE
+  HORAVOX_BUILT_CHARACTERS_DIR="${PROJECT_BINARY_DIR}/characters")
+add_dependencies(tst_voices characters)
