@@ -6,19 +6,42 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 
 namespace horavox::core {
 
+namespace {
+// Qt centres a message box on its parent. The clock window is small and often
+// sits in a corner, with the character standing beside it on top of every
+// window: a box centred there is pushed against the screen edge and the
+// character covers its text. Centre it on the screen instead.
+class ScreenCentredMessageBox final : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        // Sizes the box and places it over the parent; move it afterwards,
+        // still before it appears.
+        QMessageBox::showEvent(event);
+        if (const QScreen *s = screen())
+            move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    }
+};
+} // namespace
+
 void QtDialogs::message(QWidget *parent, const QString &title, const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
+    ScreenCentredMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
     box.exec();
 }
 
 bool QtDialogs::question(QWidget *parent, const QString &title, const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No,
-                    parent);
+    ScreenCentredMessageBox box(QMessageBox::NoIcon, title, text,
+                                QMessageBox::Yes | QMessageBox::No, parent);
     return box.exec() == QMessageBox::Yes;
 }
 
