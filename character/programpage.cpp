@@ -1,6 +1,11 @@
 #include "character/programpage.h"
 
+#include "character/autostart.h"
 #include "core/settingsstore.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QStandardPaths>
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -52,9 +57,21 @@ QString accountFullName()
     return qEnvironmentVariable("USER");
 }
 
+ProgramPage::Autostart ProgramPage::sessionAutostart()
+{
+    return {autostartFile(), autostartEntry(QCoreApplication::applicationFilePath(),
+                                            QStandardPaths::findExecutable(QStringLiteral("horavox")))};
+}
+
 ProgramPage::ProgramPage(core::SettingsStore &settings, const QString &offeredName,
                          QWidget *parent)
-    : QWidget(parent), m_settings(settings)
+    : ProgramPage(settings, offeredName, sessionAutostart(), parent)
+{
+}
+
+ProgramPage::ProgramPage(core::SettingsStore &settings, const QString &offeredName,
+                         Autostart autostart, QWidget *parent)
+    : QWidget(parent), m_settings(settings), m_autostart(std::move(autostart))
 {
     setObjectName(QStringLiteral("programPage"));
     setAccessibleName(QStringLiteral("Horavox"));
@@ -82,6 +99,20 @@ ProgramPage::ProgramPage(core::SettingsStore &settings, const QString &offeredNa
     m_form->addRow(nameLabel, nameRow);
     m_form->addRow(QString(), m_nameState);
 
+    // The autostart folder is the desktop's record, not the settings file:
+    // the box shows what is there each time the page opens.
+    m_startAtLogin = new QCheckBox(QStringLiteral("&Start Horavox when I log in"));
+    m_startAtLogin->setObjectName(QStringLiteral("startAtLogin"));
+    m_startAtLogin->setChecked(autostartEnabled(m_autostart.file));
+    m_autostartState = new QLabel;
+    m_autostartState->setObjectName(QStringLiteral("startAtLoginState"));
+    m_autostartState->setWordWrap(true);
+    m_autostartState->setTextFormat(Qt::PlainText);
+    m_autostartState->hide();
+    m_form->addRow(QString(), m_startAtLogin);
+    m_form->addRow(QString(), m_autostartState);
+    connect(m_startAtLogin, &QCheckBox::toggled, this, &ProgramPage::setStartAtLogin);
+
     connect(m_confirm, &QPushButton::clicked, this, &ProgramPage::confirmName);
     connect(m_name, &QLineEdit::returnPressed, this, &ProgramPage::confirmName);
     connect(m_name, &QLineEdit::textChanged, this, &ProgramPage::showNameState);
@@ -97,6 +128,17 @@ void ProgramPage::confirmName()
     m_settings.sync();
     m_name->setText(name);
     showNameState();
+}
+
+void ProgramPage::setStartAtLogin(bool enable)
+{
+    const QString error = setAutostart(m_autostart.file, enable, m_autostart.entry);
+    m_autostartState->setText(error);
+    m_autostartState->setVisible(!error.isEmpty());
+    if (!error.isEmpty()) {
+        const QSignalBlocker quiet(m_startAtLogin);
+        m_startAtLogin->setChecked(autostartEnabled(m_autostart.file));
+    }
 }
 
 void ProgramPage::showNameState()

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class QCheckBox;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
@@ -26,9 +27,20 @@ class ProgramPage : public QWidget
 {
     Q_OBJECT
 public:
+    // Where "Start Horavox when I log in" keeps its entry, and what it writes.
+    struct Autostart
+    {
+        QString file;
+        QString entry;
+    };
+    // The user's autostart folder and this program's desktop entry.
+    static Autostart sessionAutostart();
+
     // offeredName fills the name field while no name is stored; nothing is
     // stored until the user confirms it.
     ProgramPage(core::SettingsStore &settings, const QString &offeredName,
+                QWidget *parent = nullptr);
+    ProgramPage(core::SettingsStore &settings, const QString &offeredName, Autostart autostart,
                 QWidget *parent = nullptr);
 
     QFormLayout *form() const { return m_form; }
@@ -38,12 +50,16 @@ public:
 
 private:
     void showNameState();
+    void setStartAtLogin(bool enable);
 
     core::SettingsStore &m_settings;
     QFormLayout *m_form;
     QLineEdit *m_name;
     QPushButton *m_confirm;
     QLabel *m_nameState;
+    Autostart m_autostart;
+    QCheckBox *m_startAtLogin;
+    QLabel *m_autostartState;
 };
 
 } // namespace horavox::character
