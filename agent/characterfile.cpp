@@ -592,7 +592,7 @@ private:
     }
 
     // What the counts above miss (transforms, strokes set by class, filters)
-    // shows in the time. Each part is drawn once, alone, at every size it is
+    // shows in the time. Each part is drawn once, alone, at every size (to a quarter) it is
     // drawn at; a frame takes what its parts take together, its mouth as
     // the slowest mouth shape.
     void checkDrawingTime(const CharacterData &c, QSvgRenderer &renderer) const
@@ -604,8 +604,13 @@ private:
         if (const Animation *rest = c.animation(QStringLiteral("RestPose")))
             drawFrame(renderer, c, rest->frames.first(), QStringLiteral("closed"), m_options.devicePixelRatio);
         const auto timePart = [&](const QString &id, const PartRef &drawnAs) {
-            const QString key = QStringLiteral("%1@%2,%3,%4")
-                                    .arg(id).arg(drawnAs.scale).arg(drawnAs.sx).arg(drawnAs.sy);
+            // The time follows the area drawn: a part is timed at its larger
+            // stretch, rounded up to a quarter, so a squash tweened over many
+            // frames costs a few drawings here, not one a frame.
+            const double reach = std::max(std::abs(drawnAs.scale * drawnAs.sx),
+                                          std::abs(drawnAs.scale * drawnAs.sy));
+            const double size = std::ceil(reach * 4 - 1e-9) / 4;
+            const QString key = QStringLiteral("%1@%2").arg(id).arg(size);
             if (const auto it = partNs.constFind(key); it != partNs.cend())
                 return *it;
             if (m_options.cancel && m_options.cancel->load())
@@ -613,9 +618,7 @@ private:
             Frame alone;
             PartRef part;
             part.id = id;
-            part.scale = drawnAs.scale;
-            part.sx = drawnAs.sx;
-            part.sy = drawnAs.sy;
+            part.scale = size;
             alone.parts.append(part);
             // A busy machine only ever adds time: a part that seems slow is
             // drawn again, and its quickest time counts.

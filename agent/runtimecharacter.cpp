@@ -19,6 +19,7 @@ namespace horavox::agent {
 
 namespace {
 constexpr int kMoveFrameMs = 33;         // about 30 frames a second while moving
+constexpr int kSqueezedFrameMs = 70;     // a squeezed turn changes its picture at most this often
 constexpr int kSpeechMinWaitMs = 10;     // while speaking, wake for each word and mouth shape
 constexpr int kSpeechPollMs = 100;       // and at least this often
 constexpr int kBalloonLingerMs = 1200;   // the balloon stays this long after the last word
@@ -497,7 +498,12 @@ void RuntimeCharacter::setClip(Running &r, const Animation *animation, qint64 st
 
 qint64 RuntimeCharacter::clipTime(const Running &r, qint64 now)
 {
-    return qint64(double(now - r.clipStartMs) * r.clipPace);
+    const qint64 since = now - r.clipStartMs;
+    if (r.clipPace <= 1.0)
+        return qint64(double(since) * r.clipPace);
+    // A turn squeezed into a short move skips pictures rather than showing
+    // them faster: each new picture costs the same, however briefly it shows.
+    return qint64(double(since - since % kSqueezedFrameMs) * r.clipPace);
 }
 
 void RuntimeCharacter::render(qint64 now)
