@@ -51,7 +51,8 @@ QByteArray actor()
     int n = 1;
     for (const QString &way : {u"Left"_s, u"Right"_s, u"Up"_s, u"Down"_s}) {
         a.insert(u"Move"_s + way, anim({nudge(100, n, 0), nudge(100, n, 1)}, true));
-        a.insert(u"Turn"_s + way, anim({nudge(100, 0, n), nudge(100, 0, n + 0.5)}));
+        a.insert(u"Turn"_s + way, anim({nudge(50, 0, n), nudge(50, 0, n + 0.5), nudge(50, 0, n + 1),
+                                         nudge(50, 0, n + 1.5)}));
         a.insert(u"Turn"_s + way + u"End"_s, anim({nudge(100, -n, 0), nudge(100, -n, 0.5)}));
         ++n;
     }
@@ -174,6 +175,18 @@ void TestActing::movesTurnToFaceTheirWay()
     QVERIFY(!c->busy());
     QCOMPARE(c->position(), QPoint(400, 400));
     QVERIFY2(quick.size() == 3 && quick.first().startsWith(u"Turn"), qPrintable(quick.join(u' ')));
+
+    // Squeezed, a turn skips pictures rather than changing them faster: four
+    // pictures of a 200 ms turn in the first 150 ms of a 600 ms move are three.
+    c->MoveTo(to.x(), to.y(), 600);
+    QSet<qint64> pictures;
+    for (int t = 0; t < 150; t += 10) {
+        stage.now += 10;
+        c->advance();
+        if (c->animationName().startsWith(u"Turn"))
+            pictures.insert(c->window()->picture().cacheKey());
+    }
+    QVERIFY2(!pictures.isEmpty() && pictures.size() <= 3, qPrintable(QString::number(pictures.size())));
 }
 
 void TestActing::idleRoutinesDeepenWithTheQuiet()
