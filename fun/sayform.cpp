@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -70,6 +71,10 @@ SayForm::SayForm(Say say, QWidget *parent)
 
     setTabOrder(m_text, m_speak);
     m_text->setFocus();
+
+    // Escape closes it, as it closes the clock's dialogs.
+    auto *close = new QShortcut(QKeySequence::Cancel, this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

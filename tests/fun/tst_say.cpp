@@ -67,6 +67,7 @@ private Q_SLOTS:
     void emptyBoxSaysNothing();
     void tabBackSelectsAll();
     void reopening();
+    void escapeCloses();
 };
 
 void TestSay::design()
@@ -194,6 +195,24 @@ void TestSay::reopening()
     SayForm *again = rig.open();
     QVERIFY(again);
     QCOMPARE(again->text(), QString());
+}
+
+// Escape closes the window from the box or the button, as it closes the
+// clock's dialogs and its about and help windows; nothing is spoken.
+void TestSay::escapeCloses()
+{
+    SayRig rig;
+    for (const bool fromButton : {false, true}) {
+        QPointer<SayForm> form = rig.open();
+        QVERIFY(form);
+        QTest::keyClicks(form->txt_speak(), u"not this"_qs);
+        QWidget *target = fromButton ? static_cast<QWidget *>(form->Command1())
+                                     : static_cast<QWidget *>(form->txt_speak());
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        QTRY_VERIFY(!form);
+        QCOMPARE(rig.said(), QStringList());
+    }
 }
 
 QTEST_MAIN(TestSay)
