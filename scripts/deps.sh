@@ -10,7 +10,7 @@ pkgs=(cmake ninja-build g++ pkg-config
 if [ "$mode" = test ]; then
   pkgs+=(xvfb x11-utils xdotool imagemagick sox xcompmgr trayer openbox pulseaudio faketime
          clang libclang-rt-14-dev qt6-base-private-dev
-         desktop-file-utils appstream dpkg-dev)
+         desktop-file-utils appstream dpkg-dev file binutils)
 fi
 missing=()
 for p in "${pkgs[@]}"; do
