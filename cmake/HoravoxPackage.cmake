@@ -17,9 +17,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# espeak-ng's voices, the speech model for voice commands and the stand-in
-# for Arial. (Qt's xcb and SVG plugins come with libqt6gui6 and libqt6svg6.)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "espeak-ng-data, pocketsphinx-en-us, fonts-liberation")
+# espeak-ng's voices, the speech model for voice commands, the stand-in for
+# Arial, and DejaVu for the rest: with Liberation alone, fontconfig answers
+# the balloon's and the dialogs' sans-serif requests with Liberation Mono.
+# (Qt's xcb and SVG plugins come with libqt6gui6 and libqt6svg6.)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "espeak-ng-data, pocketsphinx-en-us, fonts-liberation, fonts-dejavu-core")
 # The manual and web links open through xdg-open; speech plays through the
 # desktop's sound server.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, pulseaudio | pipewire-pulse")
