@@ -496,6 +496,17 @@ void RuntimeCharacter::setClip(Running &r, const Animation *animation, qint64 st
     r.shownFrame = -1;
 }
 
+qint64 RuntimeCharacter::nextPictureAt(const Running &r, const FramePosition &pos, qint64 now)
+{
+    const qint64 at = r.clipStartMs + qint64(std::ceil(double(pos.nextChangeMs) / r.clipPace));
+    if (r.clipPace <= 1.0)
+        return at;
+    // A squeezed clip moves on only at its next step, however close its next
+    // picture is: waking before then would find the same picture, at once.
+    const qint64 since = now - r.clipStartMs;
+    return std::max(at, r.clipStartMs + (since / kSqueezedFrameMs + 1) * kSqueezedFrameMs);
+}
+
 qint64 RuntimeCharacter::clipTime(const Running &r, qint64 now)
 {
     const qint64 since = now - r.clipStartMs;
@@ -544,7 +555,7 @@ void RuntimeCharacter::schedule(qint64 now)
         if (r.animation) {
             const FramePosition pos = animationPosition(*m_running, now);
             if (!pos.finished)
-                sooner(r.clipStartMs + qint64(std::ceil(double(pos.nextChangeMs) / r.clipPace)));
+                sooner(nextPictureAt(r, pos, now));
             else if (!holdsLastFrame(r))
                 sooner(now);
         }

@@ -75,6 +75,8 @@ public:
     int classicFrame() const { return m_running && m_running->walk ? m_running->walk->index() : -1; }
     bool comingToRest() const { return m_running && m_running->exiting; }
     bool timerActive() const { return m_tick.isActive() || m_balloonTimer.isActive(); }
+    // How long until the character next wakes to act, in ms; -1 when it sleeps.
+    int nextWakeMs() const { return m_tick.isActive() ? m_tick.interval() : -1; }
     // A Speak has begun and waits for its utterance to be made: nothing of it
     // yet, or all that was made has been heard.
     bool waitingForSpeech() const;
@@ -139,6 +141,7 @@ private:
     void stepMove(Running &r, qint64 t);
     static void setClip(Running &r, const Animation *animation, qint64 startMs, double pace, bool loop);
     static qint64 clipTime(const Running &r, qint64 now);
+    static qint64 nextPictureAt(const Running &r, const FramePosition &pos, qint64 now);
     void render(qint64 now);
     void schedule(qint64 now);
     void ensureWindow();

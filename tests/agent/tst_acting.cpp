@@ -185,6 +185,8 @@ void TestActing::movesTurnToFaceTheirWay()
         c->advance();
         if (c->animationName().startsWith(u"Turn"))
             pictures.insert(c->window()->picture().cacheKey());
+        // Nor does it wake again at once to find the same picture.
+        QVERIFY2(c->nextWakeMs() > 0, qPrintable(QString::number(t)));
     }
     QVERIFY2(!pictures.isEmpty() && pictures.size() <= 3, qPrintable(QString::number(pictures.size())));
 }
