@@ -26,18 +26,21 @@ void CommandSet::Add(const QString &name, const QString &caption, const QString 
 {
     trace(m_owner, "Commands.Add", {name, caption, voice, enabled, visible});
     m_items.append(Command{name, caption, voice, enabled, visible});
+    changed();
 }
 
 void CommandSet::Remove(const QString &name)
 {
     trace(m_owner, "Commands.Remove", {name});
     m_items.removeIf([&](const Command &c) { return c.name == name; });
+    changed();
 }
 
 void CommandSet::RemoveAll()
 {
     trace(m_owner, "Commands.RemoveAll", {});
     m_items.clear();
+    changed();
 }
 
 void CommandSet::setCaption(const QString &caption)

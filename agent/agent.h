@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAgent)
@@ -66,8 +67,18 @@ public:
 
     const QList<Command> &items() const { return m_items; }
 
+    // Called after each change of the commands (the runtime listens for their voice texts).
+    void setChangeHandler(std::function<void()> handler) { m_changed = std::move(handler); }
+
 private:
+    void changed() const
+    {
+        if (m_changed)
+            m_changed();
+    }
+
     QString m_owner;
+    std::function<void()> m_changed;
     QString m_caption;
     bool m_visible = false;
     QList<Command> m_items;

@@ -1,5 +1,7 @@
 #include "agent/agentsettings.h"
 
+#include "agent/voicekey.h"
+
 #include <QVariant>
 
 #include <algorithm>
@@ -13,6 +15,8 @@ const QString kVolume = QStringLiteral("Volume");
 const QString kSpeechRate = QStringLiteral("SpeechRate");
 const QString kWordBalloon = QStringLiteral("WordBalloon");
 const QString kSoundEffects = QStringLiteral("SoundEffects");
+const QString kVoiceInput = QStringLiteral("VoiceInput");
+const QString kListeningKey = QStringLiteral("ListeningKey");
 
 // Read as the settings file has always held them: "true"/"false" and decimal numbers.
 bool readBool(const OptionStore &store, const QString &name, bool def)
@@ -36,6 +40,7 @@ AgentSettings AgentSettings::clamped() const
     AgentSettings s = *this;
     s.volume = std::clamp(s.volume, 0, 100);
     s.speechRate = std::clamp(s.speechRate, 50, 200);
+    s.listeningKey = horavox::agent::listeningKey(s.listeningKey).name;
     return s;
 }
 
@@ -48,6 +53,8 @@ AgentSettings AgentSettings::load(const OptionStore &store)
     s.speechRate = readInt(store, kSpeechRate, defaults.speechRate);
     s.wordBalloon = readBool(store, kWordBalloon, defaults.wordBalloon);
     s.soundEffects = readBool(store, kSoundEffects, defaults.soundEffects);
+    s.voiceInput = readBool(store, kVoiceInput, defaults.voiceInput);
+    s.listeningKey = store.option(kListeningKey).value_or(defaults.listeningKey);
     return s.clamped();
 }
 
@@ -58,6 +65,8 @@ void AgentSettings::save(OptionStore &store) const
     store.setOption(kSpeechRate, QString::number(speechRate));
     store.setOption(kWordBalloon, boolText(wordBalloon));
     store.setOption(kSoundEffects, boolText(soundEffects));
+    store.setOption(kVoiceInput, boolText(voiceInput));
+    store.setOption(kListeningKey, listeningKey);
 }
 
 SettingsHolder::SettingsHolder(OptionStore *store, QObject *parent) : QObject(parent), m_store(store)

@@ -28,6 +28,8 @@ struct AgentSettings
     int speechRate = 100;       // percent of each voice's own rate, 50..200
     bool wordBalloon = true;
     bool soundEffects = true;
+    bool voiceInput = false;                        // listen for voice commands
+    QString listeningKey = QStringLiteral("Scroll Lock");   // held to make a character listen
 
     bool operator==(const AgentSettings &) const = default;
 

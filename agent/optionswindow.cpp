@@ -1,9 +1,14 @@
 #include "agent/optionswindow.h"
 
+#include "agent/voicecontrol.h"
+#include "agent/voicekey.h"
+
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -34,8 +39,8 @@ QCheckBox *checkBox(const QString &name, const QString &text)
 } // namespace
 
 OptionsWindow::OptionsWindow(SettingsHolder &settings, const QList<OptionsPage> &pages,
-                             QWidget *parent)
-    : QDialog(parent), m_settings(settings)
+                             VoiceControl *voice, QWidget *parent)
+    : QDialog(parent), m_settings(settings), m_voiceControl(voice)
 {
     setObjectName(QStringLiteral("agentOptions"));
     setWindowTitle(QStringLiteral("Character Options"));
@@ -69,9 +74,31 @@ OptionsWindow::OptionsWindow(SettingsHolder &settings, const QList<OptionsPage> 
     page->addWidget(sound);
     page->addStretch();
 
+    m_voice = checkBox(QStringLiteral("voiceInput"), QStringLiteral("&Listen for voice commands"));
+    m_listeningKey = new QComboBox;
+    m_listeningKey->setObjectName(QStringLiteral("listeningKey"));
+    m_listeningKey->setAccessibleName(QStringLiteral("Listening key"));
+    for (const ListeningKey &k : listeningKeys())
+        m_listeningKey->addItem(k.name);
+    m_voiceStatus = new QLabel;
+    m_voiceStatus->setObjectName(QStringLiteral("voiceStatus"));
+    m_voiceStatus->setWordWrap(true);
+    auto *voiceGroup = new QGroupBox(QStringLiteral("Voice commands"));
+    voiceGroup->setObjectName(QStringLiteral("voiceGroup"));
+    auto *voiceForm = new QFormLayout(voiceGroup);
+    voiceForm->addRow(m_voice);
+    voiceForm->addRow(QStringLiteral("Listening &key:"), m_listeningKey);
+    voiceForm->addRow(m_voiceStatus);
+    auto *voicePage = new QWidget;
+    voicePage->setObjectName(QStringLiteral("voicePage"));
+    auto *voiceLayout = new QVBoxLayout(voicePage);
+    voiceLayout->addWidget(voiceGroup);
+    voiceLayout->addStretch();
+
     m_tabs = new QTabWidget;
     m_tabs->setObjectName(QStringLiteral("optionsTabs"));
     m_tabs->addTab(characters, QStringLiteral("&Characters"));
+    m_tabs->addTab(voicePage, QStringLiteral("V&oice"));
     for (const OptionsPage &p : pages)
         if (QWidget *w = p.make ? p.make() : nullptr)
             m_tabs->addTab(w, p.title);
@@ -89,8 +116,12 @@ OptionsWindow::OptionsWindow(SettingsHolder &settings, const QList<OptionsPage> 
     layout->addWidget(buttons);
 
     refresh(m_settings.get());
-    for (QCheckBox *c : {m_speech, m_balloon, m_effects})
+    for (QCheckBox *c : {m_speech, m_balloon, m_effects, m_voice})
         connect(c, &QCheckBox::toggled, this, &OptionsWindow::apply);
+    connect(m_listeningKey, &QComboBox::currentIndexChanged, this, &OptionsWindow::apply);
+    if (m_voiceControl)
+        connect(m_voiceControl, &VoiceControl::statusChanged, this, &OptionsWindow::refreshVoiceStatus);
+    refreshVoiceStatus();
     for (QSlider *s : {m_volume, m_rate})
         connect(s, &QSlider::valueChanged, this, &OptionsWindow::apply);
     connect(&m_settings, &SettingsHolder::changed, this, &OptionsWindow::refresh);
@@ -98,23 +129,38 @@ OptionsWindow::OptionsWindow(SettingsHolder &settings, const QList<OptionsPage> 
 
 void OptionsWindow::refresh(const AgentSettings &s)
 {
-    const QSignalBlocker b1(m_speech), b2(m_volume), b3(m_rate), b4(m_balloon), b5(m_effects);
+    const QSignalBlocker b1(m_speech), b2(m_volume), b3(m_rate), b4(m_balloon), b5(m_effects), b6(m_voice),
+        b7(m_listeningKey);
     m_speech->setChecked(s.speechOutput);
     m_volume->setValue(s.volume);
     m_volume->setEnabled(s.speechOutput || s.soundEffects);
     m_rate->setValue(s.speechRate);
     m_balloon->setChecked(s.wordBalloon);
     m_effects->setChecked(s.soundEffects);
+    m_voice->setChecked(s.voiceInput);
+    m_listeningKey->setCurrentText(s.listeningKey);
+    m_listeningKey->setEnabled(s.voiceInput);
+}
+
+void OptionsWindow::refreshVoiceStatus()
+{
+    const bool microphone = m_voiceControl && m_voiceControl->microphoneAvailable();
+    m_voiceStatus->setText(m_voiceControl ? m_voiceControl->status()
+                                          : QStringLiteral("Voice commands are not available."));
+    // Without a microphone the choice is kept, but there is nothing to listen to.
+    m_voice->setEnabled(microphone || m_voice->isChecked());
 }
 
 void OptionsWindow::apply()
 {
-    AgentSettings s;
+    AgentSettings s = m_settings.get();
     s.speechOutput = m_speech->isChecked();
     s.volume = m_volume->value();
     s.speechRate = m_rate->value();
     s.wordBalloon = m_balloon->isChecked();
     s.soundEffects = m_effects->isChecked();
+    s.voiceInput = m_voice->isChecked();
+    s.listeningKey = m_listeningKey->currentText();
     m_settings.set(s);
 }
 

@@ -9,10 +9,14 @@
 #include <functional>
 
 class QCheckBox;
+class QComboBox;
+class QLabel;
 class QSlider;
 class QTabWidget;
 
 namespace horavox::agent {
+
+class VoiceControl;
 
 // A page of the program's own in the options window. make builds it afresh
 // each time the window opens, so it starts from what is stored.
@@ -28,14 +32,16 @@ class OptionsWindow : public QDialog
 {
     Q_OBJECT
 public:
+    // voice, when given, tells the window whether voice commands can work here.
     explicit OptionsWindow(SettingsHolder &settings, const QList<OptionsPage> &pages = {},
-                           QWidget *parent = nullptr);
+                           VoiceControl *voice = nullptr, QWidget *parent = nullptr);
 
     QTabWidget *tabs() const { return m_tabs; }
 
 private:
     void apply();
     void refresh(const AgentSettings &s);
+    void refreshVoiceStatus();
 
     SettingsHolder &m_settings;
     QTabWidget *m_tabs;
@@ -44,6 +50,10 @@ private:
     QSlider *m_rate;
     QCheckBox *m_balloon;
     QCheckBox *m_effects;
+    QCheckBox *m_voice;
+    QComboBox *m_listeningKey;
+    QLabel *m_voiceStatus;
+    VoiceControl *m_voiceControl;
 };
 
 } // namespace horavox::agent

@@ -14,9 +14,26 @@ target_sources(horavox_agent PRIVATE
   soundoutput.cpp soundoutput.h
   speechengine.cpp speechengine.h
   speechstream.cpp speechstream.h
-  speechservice.cpp speechservice.h)
+  speechservice.cpp speechservice.h
+  voiceaudio.cpp voiceaudio.h
+  voicecontrol.cpp voicecontrol.h
+  voicegrammar.cpp voicegrammar.h
+  voicekey.cpp voicekey.h
+  voicerecognizer.cpp voicerecognizer.h
+  voicetip.cpp voicetip.h)
 target_link_libraries(horavox_agent PRIVATE PkgConfig::ESPEAK PUBLIC Qt6::Multimedia)
 # The desktop's work area and stacking come from X; the runtime runs on X11.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 target_link_libraries(horavox_agent PRIVATE PkgConfig::XCB)
 target_compile_definitions(horavox_agent PRIVATE HORAVOX_HAVE_XCB)
+# Debian's pocketsphinx.pc names an include folder that does not exist, which
+# an imported target refuses: take the folders that do.
+pkg_check_modules(POCKETSPHINX REQUIRED pocketsphinx)
+set(HORAVOX_POCKETSPHINX_INCLUDES)
+foreach(dir IN LISTS POCKETSPHINX_INCLUDE_DIRS)
+  if(IS_DIRECTORY ${dir})
+    list(APPEND HORAVOX_POCKETSPHINX_INCLUDES ${dir})
+  endif()
+endforeach()
+target_include_directories(horavox_agent SYSTEM PRIVATE ${HORAVOX_POCKETSPHINX_INCLUDES})
+target_link_libraries(horavox_agent PRIVATE ${POCKETSPHINX_LINK_LIBRARIES})

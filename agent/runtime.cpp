@@ -4,6 +4,7 @@
 #include "agent/optionswindow.h"
 #include "agent/runtimecharacter.h"
 #include "agent/runtimeshared.h"
+#include "agent/voiceaudio.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -29,8 +30,12 @@ public:
         }
         if (o.searchDirs.isEmpty())
             o.searchDirs = characterSearchDirs();
+        if (!o.audioInput && o.soundOutput)
+            o.audioInput = [] { return std::make_unique<MicrophoneInput>(); };
         shared = std::make_shared<RuntimeShared>(std::move(o.elapsedMs), std::move(o.searchDirs),
                                                  o.settings, o.soundOutput);
+        shared->voice = std::make_unique<VoiceControl>(
+            shared->settings, VoiceControl::Options{std::move(o.audioInput), o.grabListeningKey});
     }
 
     std::shared_ptr<RuntimeShared> shared;
@@ -153,6 +158,11 @@ void Runtime::addOptionsPage(const OptionsPage &page)
 QWidget *Runtime::optionsWindow() const
 {
     return d->shared->optionsWindow();
+}
+
+VoiceControl *Runtime::voice() const
+{
+    return d->shared->voice.get();
 }
 
 } // namespace horavox::agent

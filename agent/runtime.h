@@ -20,7 +20,9 @@ LoadResult loadWithoutBlocking(const QString &path, ParseOptions options = {});
 // The largest device pixel ratio of the screens: frames are timed at it.
 qreal largestDevicePixelRatio();
 
+class AudioInput;
 class RuntimePrivate;
+class VoiceControl;
 struct OptionsPage;
 
 // Shared by every control of the process: the speech engine, the sound
@@ -41,6 +43,11 @@ public:
         // Use the desktop's sound output; without it every sound is timed
         // from elapsedMs and nothing is heard (tests).
         bool soundOutput = true;
+        // Where voice commands are heard from; by default the desktop's
+        // microphone, and none without the sound output.
+        std::function<std::unique_ptr<AudioInput>()> audioInput;
+        // Grab the listening key from the X server.
+        bool grabListeningKey = true;
     };
 
     explicit Runtime(QObject *parent = nullptr);
@@ -60,6 +67,8 @@ public:
 
     // The options window while it is open, else null.
     QWidget *optionsWindow() const;
+    // Voice commands, for the runtime's own tests and benchmarks.
+    VoiceControl *voice() const;
 
 private:
     std::unique_ptr<RuntimePrivate> d;

@@ -6,6 +6,7 @@
 #include "agent/desktop.h"
 #include "agent/runtimeshared.h"
 #include "agent/soundoutput.h"
+#include "agent/voicecontrol.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -79,6 +80,11 @@ RuntimeCharacter::RuntimeCharacter(const QString &id, CharacterData data, std::s
     connect(&m_balloonTimer, &QTimer::timeout, this, &RuntimeCharacter::closeBalloon);
     connect(&m_shared->settings, &SettingsHolder::changed, this, &RuntimeCharacter::settingsChanged);
     connect(m_shared->speech.get(), &SpeechService::streamStarted, this, &RuntimeCharacter::streamStarted);
+    m_listenAnimation = m_data.animation(QStringLiteral("Listening"));
+    if (m_shared->voice) {
+        m_shared->voice->add(this);
+        Commands().setChangeHandler([this] { m_shared->voice->commandsChanged(); });
+    }
 
     // Until told otherwise, the character stands near the bottom right of the screen.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -89,6 +95,8 @@ RuntimeCharacter::RuntimeCharacter(const QString &id, CharacterData data, std::s
 
 RuntimeCharacter::~RuntimeCharacter()
 {
+    if (m_shared->voice)
+        m_shared->voice->remove(this);
     if (m_running && m_running->playback)
         m_running->playback->stop();
 }
@@ -173,6 +181,8 @@ void RuntimeCharacter::unloaded()
     m_gone = true;   // first: nothing comes to rest on the way out
     if (m_running)
         end(true);
+    if (m_shared->voice)
+        m_shared->voice->remove(this);
     m_tick.stop();
     m_balloonTimer.stop();
     hideWindow();
@@ -222,7 +232,9 @@ void RuntimeCharacter::advance()
     }
     if (m_gone)
         return;
-    if (!m_running && m_shown && m_idleAt >= 0 && now >= m_idleAt)
+    if (!m_running && m_shown && m_listening && m_listenAnimation)
+        startListening(now);
+    else if (!m_running && m_shown && m_idleAt >= 0 && now >= m_idleAt)
         startIdle(now);
     render(now);
     schedule(now);
@@ -517,6 +529,28 @@ qint64 RuntimeCharacter::clipTime(const Running &r, qint64 now)
     return qint64(double(since - since % kSqueezedFrameMs) * r.clipPace);
 }
 
+void RuntimeCharacter::startListening(qint64 now)
+{
+    m_idleAt = -1;
+    m_running.emplace();
+    m_running->idle = true;
+    m_running->request = Request::make(Request::Kind::Play);
+    m_running->request.animation = m_listenAnimation;
+    begin(*m_running, now);
+    m_running->loop = true;
+}
+
+void RuntimeCharacter::setListening(bool listening)
+{
+    if (listening == m_listening || m_gone)
+        return;
+    m_listening = listening;
+    // An idle animation gives way to listening, and listening to rest.
+    if (m_running && m_running->idle)
+        end(true);
+    advance();
+}
+
 void RuntimeCharacter::render(qint64 now)
 {
     if (!m_window || !m_shown)
@@ -567,6 +601,9 @@ void RuntimeCharacter::schedule(qint64 now)
             sooner(now);
     } else if (!m_queue.empty()) {
         sooner(now);
+    } else if (m_shown && m_listening) {
+        if (m_listenAnimation)
+            sooner(now);
     } else if (m_shown && !m_idle.empty()) {
         if (m_quietSince < 0)
             m_quietSince = now;
@@ -592,6 +629,8 @@ void RuntimeCharacter::ensureWindow()
     m_window->move(m_pos);
     connect(m_window.get(), &CharacterWindow::dragged, this, [this](QPoint topLeft) {
         m_pos = topLeft;
+        if (m_shared->voice)
+            m_shared->voice->setActive(this);
         if (m_balloon && m_balloon->isVisible())
             m_balloon->follow(QRect(m_pos, m_data.frameSize));
     });
@@ -673,6 +712,19 @@ void RuntimeCharacter::openMenu(QPoint globalPos)
             });
         }
         menu->addSeparator();
+    }
+    if (VoiceControl *voice = m_shared->voice.get(); voice && voice->enabled()) {
+        voice->setActive(this);
+        QAction *listen = menu->addAction(QStringLiteral("Listen"));
+        listen->setObjectName(QStringLiteral("agentMenuListen"));
+        listen->setEnabled(!voice->listening());
+        // After the menu has closed, so that the microphone does not hear the click.
+        connect(listen, &QAction::triggered, this, [this] {
+            QMetaObject::invokeMethod(this, [this] {
+                if (m_shared->voice)
+                    m_shared->voice->listen(this, VoiceControl::Listen::ForAWhile);
+            }, Qt::QueuedConnection);
+        });
     }
     QAction *hide = menu->addAction(QStringLiteral("Hide"));
     hide->setObjectName(QStringLiteral("agentMenuHide"));

@@ -85,6 +85,11 @@ public:
     // Carries out whatever is due at the current elapsed time.
     void advance();
 
+    // While listening for a voice command, the character plays its
+    // listening animation whenever it has nothing else to do.
+    void setListening(bool listening);
+    bool listening() const { return m_listening; }
+
 Q_SIGNALS:
     // A request began, ended or was stopped (Request::describe()).
     void requestStarted(const QString &what);
@@ -142,6 +147,7 @@ private:
     static void setClip(Running &r, const Animation *animation, qint64 startMs, double pace, bool loop);
     static qint64 clipTime(const Running &r, qint64 now);
     static qint64 nextPictureAt(const Running &r, const FramePosition &pos, qint64 now);
+    void startListening(qint64 now);
     void render(qint64 now);
     void schedule(qint64 now);
     void ensureWindow();
@@ -175,6 +181,8 @@ private:
     std::shared_ptr<RuntimeShared> m_shared;
     FrameRenderer m_renderer;
     IdleRoutines m_idle;
+    const Animation *m_listenAnimation = nullptr;
+    bool m_listening = false;
     std::deque<Request> m_queue;
     std::optional<Running> m_running;
     std::unique_ptr<CharacterWindow> m_window;

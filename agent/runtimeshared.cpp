@@ -17,12 +17,13 @@ RuntimeShared::RuntimeShared(std::function<qint64()> elapsed, QStringList dirs,
 RuntimeShared::~RuntimeShared()
 {
     delete m_options.data();
+    voice.reset();
 }
 
 void RuntimeShared::showOptions()
 {
     if (!m_options) {
-        m_options = new OptionsWindow(settings, optionsPages);
+        m_options = new OptionsWindow(settings, optionsPages, voice.get());
         // Where a window manager does not place it, it opens in the middle of the screen.
         m_options->adjustSize();
         if (const QScreen *screen = QGuiApplication::primaryScreen())

@@ -6,6 +6,7 @@
 #include "agent/optionswindow.h"
 #include "agent/soundoutput.h"
 #include "agent/speechservice.h"
+#include "agent/voicecontrol.h"
 
 #include <QPointer>
 
@@ -32,6 +33,8 @@ public:
     SettingsHolder settings;
     // The program's own pages of the options window.
     QList<OptionsPage> optionsPages;
+    // Voice commands; made by the runtime once the settings are in.
+    std::unique_ptr<VoiceControl> voice;
 
 private:
     QPointer<OptionsWindow> m_options;

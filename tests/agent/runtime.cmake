@@ -62,3 +62,9 @@ endforeach()
 target_compile_definitions(tst_voices PRIVATE
   HORAVOX_BUILT_CHARACTERS_DIR="${PROJECT_BINARY_DIR}/characters")
 add_dependencies(tst_voices characters)
+
+# Voice commands: grammar, sound conversion, and espeak-ng speech heard by pocketsphinx.
+horavox_add_test(tst_voice
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_voice.cpp ${PROJECT_SOURCE_DIR}/tests/support/scriptedaudioinput.h
+  LIBS horavox_agent Qt6::Widgets)
+add_dependencies(tst_voice characters)
