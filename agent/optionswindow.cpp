@@ -67,13 +67,6 @@ OptionsWindow::OptionsWindow(SettingsHolder &settings, const QList<OptionsPage> 
     sound->setObjectName(QStringLiteral("soundGroup"));
     (new QVBoxLayout(sound))->addWidget(m_effects);
 
-    auto *characters = new QWidget;
-    characters->setObjectName(QStringLiteral("charactersPage"));
-    auto *page = new QVBoxLayout(characters);
-    page->addWidget(speech);
-    page->addWidget(sound);
-    page->addStretch();
-
     m_voice = checkBox(QStringLiteral("voiceInput"), QStringLiteral("&Listen for voice commands"));
     m_listeningKey = new QComboBox;
     m_listeningKey->setObjectName(QStringLiteral("listeningKey"));
@@ -89,16 +82,18 @@ OptionsWindow::OptionsWindow(SettingsHolder &settings, const QList<OptionsPage> 
     voiceForm->addRow(m_voice);
     voiceForm->addRow(QStringLiteral("Listening &key:"), m_listeningKey);
     voiceForm->addRow(m_voiceStatus);
-    auto *voicePage = new QWidget;
-    voicePage->setObjectName(QStringLiteral("voicePage"));
-    auto *voiceLayout = new QVBoxLayout(voicePage);
-    voiceLayout->addWidget(voiceGroup);
-    voiceLayout->addStretch();
+
+    auto *characters = new QWidget;
+    characters->setObjectName(QStringLiteral("charactersPage"));
+    auto *page = new QVBoxLayout(characters);
+    page->addWidget(speech);
+    page->addWidget(sound);
+    page->addWidget(voiceGroup);
+    page->addStretch();
 
     m_tabs = new QTabWidget;
     m_tabs->setObjectName(QStringLiteral("optionsTabs"));
     m_tabs->addTab(characters, QStringLiteral("&Characters"));
-    m_tabs->addTab(voicePage, QStringLiteral("V&oice"));
     for (const OptionsPage &p : pages)
         if (QWidget *w = p.make ? p.make() : nullptr)
             m_tabs->addTab(w, p.title);

@@ -17,6 +17,7 @@ constexpr int kMaxWidth = 360;
 VoiceTip::VoiceTip()
 {
     setObjectName(QStringLiteral("voiceTip"));
+    setAccessibleName(QStringLiteral("Voice command"));
     // A tool tip window: never focused, never in a taskbar, placed where it is asked.
     setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
                    | Qt::WindowDoesNotAcceptFocus);
@@ -42,6 +43,7 @@ QPoint VoiceTip::place(QSize size, const QRect &character, const QRect &screen)
 void VoiceTip::present(const QString &text, const QRect &character, int lingerMs)
 {
     m_text = text;
+    setAccessibleDescription(text);
     // A tool tip window takes the tool tip font when polished: measure in that.
     ensurePolished();
     const QFontMetrics fm(font());
