@@ -17,14 +17,6 @@ namespace horavox::agent {
 
 namespace {
 
-QAudioFormat speechFormat()
-{
-    QAudioFormat f;
-    f.setSampleRate(kSampleRate);
-    f.setChannelCount(1);
-    f.setSampleFormat(QAudioFormat::Int16);
-    return f;
-}
 
 qint64 bytesToMs(qint64 bytes) { return bytes / 2 * 1000 / kSampleRate; }
 
@@ -120,7 +112,7 @@ void Playback::open(const QAudioDevice &device, qreal volume)
     if (device.isNull())
         return;
     m_buffer.onFirstRead = [this] { Q_EMIT started(); };
-    m_sink = new QAudioSink(device, speechFormat(), this);
+    m_sink = new QAudioSink(device, monoPcm16(), this);
     m_sink->setVolume(volume);
     connect(m_sink, &QAudioSink::stateChanged, this, [this](QAudio::State state) {
         if (!m_sink)
@@ -394,6 +386,15 @@ QByteArray beepTone(int sampleRate)
 QByteArray silence(int ms, int sampleRate)
 {
     return QByteArray(qsizetype(ms) * sampleRate / 1000 * 2, '\0');
+}
+
+QAudioFormat monoPcm16(int sampleRate)
+{
+    QAudioFormat f;
+    f.setSampleRate(sampleRate);
+    f.setChannelCount(1);
+    f.setSampleFormat(QAudioFormat::Int16);
+    return f;
 }
 
 } // namespace horavox::agent

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAudioDevice>
+#include <QAudioFormat>
 #include <QIODevice>
 #include <QObject>
 
@@ -136,5 +137,7 @@ QByteArray synthesizeEffect(QStringView name, int sampleRate = kSampleRate);
 QByteArray beepTone(int sampleRate = kSampleRate);
 // Silence of the given length.
 QByteArray silence(int ms, int sampleRate = kSampleRate);
+// Signed 16-bit mono at sampleRate: what speech is made in, and what the recogniser hears.
+QAudioFormat monoPcm16(int sampleRate = kSampleRate);
 
 } // namespace horavox::agent

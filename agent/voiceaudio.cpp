@@ -1,5 +1,6 @@
 #include "agent/voiceaudio.h"
 
+#include "agent/soundoutput.h"
 #include "agent/voicerecognizer.h"
 
 #include <QAudioDevice>
@@ -31,11 +32,7 @@ double halfWidth(double cutoff)
 
 QAudioFormat voiceFormat()
 {
-    QAudioFormat f;
-    f.setSampleRate(kVoiceSampleRate);
-    f.setChannelCount(1);
-    f.setSampleFormat(QAudioFormat::Int16);
-    return f;
+    return monoPcm16(kVoiceSampleRate);
 }
 
 // --- PcmConverter ------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -25,6 +26,9 @@ VoiceTip::VoiceTip()
     setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setPalette(QPalette(palette().color(QPalette::ToolTipText), palette().color(QPalette::ToolTipBase)));
+    // Set, not inherited: a tool tip window would otherwise change its font when
+    // shown, after it has been sized for the text.
+    setFont(QToolTip::font());
     m_linger.setSingleShot(true);
     connect(&m_linger, &QTimer::timeout, this, &QWidget::hide);
 }
@@ -44,11 +48,13 @@ void VoiceTip::present(const QString &text, const QRect &character, int lingerMs
 {
     m_text = text;
     setAccessibleDescription(text);
-    // A tool tip window takes the tool tip font when polished: measure in that.
+    // Measured on the window's own screen, as it will be painted.
+    if (!testAttribute(Qt::WA_WState_Created))
+        create();
     ensurePolished();
-    const QFontMetrics fm(font());
-    const QString shown = fm.elidedText(m_text, Qt::ElideMiddle, kMaxWidth - 2 * kPadding);
-    const QSize size(fm.horizontalAdvance(shown) + 2 * kPadding, fm.height() + 2 * kPadding);
+    const QFontMetrics fm = fontMetrics();
+    m_shown = fm.elidedText(m_text, Qt::ElideMiddle, kMaxWidth - 2 * kPadding);
+    const QSize size(fm.horizontalAdvance(m_shown) + 2 * kPadding + 2, fm.height() + 2 * kPadding);
     setFixedSize(size);
     QRect screen(QPoint(0, 0), size);
     if (const QScreen *s = QGuiApplication::screenAt(character.center()))
@@ -70,9 +76,7 @@ void VoiceTip::paintEvent(QPaintEvent *)
     p.fillRect(rect(), palette().window());
     p.setPen(palette().color(QPalette::WindowText));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
-    const QFontMetrics fm(font());
-    p.drawText(rect().adjusted(kPadding, kPadding, -kPadding, -kPadding), Qt::AlignCenter,
-               fm.elidedText(m_text, Qt::ElideMiddle, width() - 2 * kPadding));
+    p.drawText(rect(), Qt::AlignCenter, m_shown);
 }
 
 } // namespace horavox::agent

@@ -27,6 +27,7 @@ protected:
 
 private:
     QString m_text;
+    QString m_shown;   // the text as it fits
     QTimer m_linger;
 };
 

@@ -7,8 +7,6 @@ using namespace horavox::test;
 
 namespace {
 
-constexpr int kLeadMs = 2500;
-
 // A private sound server for one session: its null sink's monitor, remapped
 // as a source, is the default microphone.
 class SoundServer
@@ -176,17 +174,11 @@ void TestVoiceProgram::saidIntoTheMicrophoneTheCharacterAnswers()
     QProcess espeak;
     espeak.start(u"espeak-ng"_s, {u"-v"_s, u"en-us+m2"_s, u"-w"_s, phrase, u"What is the date"_s});
     QVERIFY(espeak.waitForFinished(10000) && espeak.exitCode() == 0);
-    // Played with silence before it: a stream that begins while the sink is
-    // running makes PulseAudio rewind the sink, and its monitor then hears
-    // part of the sound twice. So the stream begins before the listening,
-    // and the phrase comes a little later.
-    const QString played = scratch.filePath(u"played.wav"_s);
-    QProcess sox;
-    sox.start(u"sox"_s, {phrase, played, u"pad"_s, QString::number(kLeadMs / 1000.0), u"1"_s});
-    QVERIFY(sox.waitForFinished(10000) && sox.exitCode() == 0);
 
     // The null sink is the speaker and the microphone at once: the character
-    // speaks silently, so that only the phrase is heard.
+    // speaks silently, so that only the phrase is heard. (A stream that
+    // joins a sink already playing makes PulseAudio rewind it, and the
+    // monitor then hears part of the sound twice.)
     s.store("[Agent]\nVoiceInput=true\nSpeechOutput=false\nSoundEffects=false\n");
     TracedProgram program;
     program.start(env);
@@ -208,9 +200,9 @@ void TestVoiceProgram::saidIntoTheMicrophoneTheCharacterAnswers()
     QTest::qWait(2500);
 
     // The listening key held while the phrase is said.
-    QVERIFY(sound.startPlaying(played));
-    QTest::qWait(kLeadMs / 2);
     QVERIFY(s.xdotool({u"keydown"_s, u"Scroll_Lock"_s}));
+    QTest::qWait(300);
+    QVERIFY(sound.startPlaying(phrase));
     qsizetype heard = program.waitFor(u"Merlin Heard ["_s, moved, 8000);
     QVERIFY(s.xdotool({u"keyup"_s, u"Scroll_Lock"_s}));
     if (heard < 0)
@@ -227,10 +219,11 @@ void TestVoiceProgram::saidIntoTheMicrophoneTheCharacterAnswers()
     // The listening window opened from the character's menu: its last items
     // are Listen, Hide and Options...
     const QPoint middle = characterWindow(s).topLeft() + QPoint(64, 70);
-    QVERIFY(sound.startPlaying(played));
     QVERIFY(s.xdotool({u"mousemove"_s, QString::number(middle.x()), QString::number(middle.y()), u"click"_s, u"3"_s}));
     QTest::qWait(700);
     QVERIFY(s.xdotool({u"key"_s, u"Up"_s, u"Up"_s, u"Up"_s, u"Return"_s}));
+    QTest::qWait(300);
+    QVERIFY(sound.startPlaying(phrase));
     heard = program.waitFor(u"Merlin Heard ["_s, answer, 8000);
     if (heard < 0)
         qWarning().noquote() << program.dump();
