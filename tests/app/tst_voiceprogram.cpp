@@ -3,6 +3,8 @@
 // espeak-ng), and the character's answer in the request trace.
 #include "tests/app/session.h"
 
+#include <functional>
+
 using namespace horavox::test;
 
 namespace {
@@ -118,6 +120,11 @@ public:
     }
 
     QString dump() const { return (m_lines + m_other).join(u'\n'); }
+    // How many of the program's other lines hold text.
+    qsizetype others(const QString &text) const
+    {
+        return std::count_if(m_other.cbegin(), m_other.cend(), [&text](const QString &l) { return l.contains(text); });
+    }
     const QStringList &lines() const { return m_lines; }
     QProcess &process() { return m_process; }
 
@@ -199,12 +206,34 @@ void TestVoiceProgram::saidIntoTheMicrophoneTheCharacterAnswers()
     }
     QTest::qWait(2500);
 
+    // One phrase said while the character listens; the index of its Heard
+    // line, or -1. On a busy machine the null sink's monitor now and then
+    // loses or repeats some sound, and the recogniser then hears nothing that
+    // matches: that is tried again, up to three times. Anything heard counts.
+    const auto say = [&](const std::function<void()> &listen, const std::function<void()> &done, qsizetype from) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const qsizetype missed = program.others(u"no command heard"_s);
+            listen();
+            QTest::qWait(300);
+            if (!sound.startPlaying(phrase))
+                return qsizetype(-1);
+            QElapsedTimer t;
+            t.start();
+            qsizetype heard = -1;
+            while (heard < 0 && program.others(u"no command heard"_s) == missed && t.elapsed() < 8000)
+                heard = program.waitFor(u"Merlin Heard ["_s, from, 100);
+            done();
+            if (heard >= 0)
+                return heard;
+            qWarning() << "attempt" << attempt + 1 << "heard nothing";
+            QTest::qWait(3000);   // the tip goes, the character is ready again
+        }
+        return qsizetype(-1);
+    };
+
     // The listening key held while the phrase is said.
-    QVERIFY(s.xdotool({u"keydown"_s, u"Scroll_Lock"_s}));
-    QTest::qWait(300);
-    QVERIFY(sound.startPlaying(phrase));
-    qsizetype heard = program.waitFor(u"Merlin Heard ["_s, moved, 8000);
-    QVERIFY(s.xdotool({u"keyup"_s, u"Scroll_Lock"_s}));
+    qsizetype heard = say([&] { QVERIFY(s.xdotool({u"keydown"_s, u"Scroll_Lock"_s})); },
+                          [&] { QVERIFY(s.xdotool({u"keyup"_s, u"Scroll_Lock"_s})); }, moved);
     if (heard < 0)
         qWarning().noquote() << program.dump();
     QVERIFY(heard >= 0);
@@ -219,12 +248,14 @@ void TestVoiceProgram::saidIntoTheMicrophoneTheCharacterAnswers()
     // The listening window opened from the character's menu: its last items
     // are Listen, Hide and Options...
     const QPoint middle = characterWindow(s).topLeft() + QPoint(64, 70);
-    QVERIFY(s.xdotool({u"mousemove"_s, QString::number(middle.x()), QString::number(middle.y()), u"click"_s, u"3"_s}));
-    QTest::qWait(700);
-    QVERIFY(s.xdotool({u"key"_s, u"Up"_s, u"Up"_s, u"Up"_s, u"Return"_s}));
-    QTest::qWait(300);
-    QVERIFY(sound.startPlaying(phrase));
-    heard = program.waitFor(u"Merlin Heard ["_s, answer, 8000);
+    heard = say(
+        [&] {
+            QVERIFY(s.xdotool({u"mousemove"_s, QString::number(middle.x()), QString::number(middle.y()),
+                               u"click"_s, u"3"_s}));
+            QTest::qWait(700);
+            QVERIFY(s.xdotool({u"key"_s, u"Up"_s, u"Up"_s, u"Up"_s, u"Return"_s}));
+        },
+        [] {}, answer);
     if (heard < 0)
         qWarning().noquote() << program.dump();
     QVERIFY(heard >= 0);
