@@ -345,6 +345,14 @@ void VoiceControl::heard(quint64 utterance, const VoiceHeard &result)
         return;
     }
     showTip(beside, QStringLiteral("Heard \u201c%1\u201d").arg(capitalised(result.words)), kResultTipMs);
+    // The answer's balloon takes the tip's place.
+    disconnect(m_answerWatch);
+    m_answerWatch = connect(target, &RuntimeCharacter::requestStarted, this, [this](const QString &what) {
+        if (what.startsWith(QLatin1String("Speak")) && m_tip && !m_listening) {
+            m_tip->hide();
+            disconnect(m_answerWatch);
+        }
+    });
     qCDebug(lcAgent).noquote() << traceLine(target->id(), QStringLiteral("Heard"), {command, result.words});
     Q_EMIT decided(target->id(), command, result.words);
     // As if picked from the character's menu.

@@ -119,6 +119,7 @@ private:
     quint64 m_utterance = 0;
     QPointer<RuntimeCharacter> m_listener;
     quint64 m_listenerKey = 0;
+    QMetaObject::Connection m_answerWatch;   // hides the tip when the answer is spoken
 };
 
 } // namespace horavox::agent

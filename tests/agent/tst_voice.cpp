@@ -526,8 +526,10 @@ void TestVoice::listenFromTheMenuTipAnimationAndTrace()
     QVERIFY(voice->tip()->isVisible());
     QCOMPARE(voice->tip()->text(), u"Heard \u201cShut up\u201d"_s);
     QVERIFY(trace.lines().contains(u"genie Heard [\"Shut\",\"shut up\"]"_s));
-    // Beside the character it is for.
+    // Beside the character it is for, until the answer's balloon comes.
     QVERIFY(voice->tip()->geometry().top() > genie->position().y());
+    genie->Speak(u"No, you shut up."_s);
+    QTRY_VERIFY(!voice->tip()->isVisible());
 
     // A noise that is not speech ends the window too, and nothing is chosen.
     stage.mic->pcm = noise(1500, m_rate, 0.3) + silenceOf(1000, m_rate);
