@@ -1,11 +1,11 @@
 #include "choice.h"
 
 #include "agent/characterfile.h"
+#include "core/safefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace horavox::character {
 
@@ -71,23 +71,15 @@ std::optional<CopyPlan> planCopy(const QString &file, const QString &name,
 
 bool copyCharacterFile(const QString &from, const QString &to, QString *error)
 {
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) {
-        *error = in.errorString();
+    // Read no more than a character file may hold, and only a regular file.
+    const auto bytes = core::readRegularFile(from, agent::kMaxCharacterFileBytes, error);
+    if (!bytes) {
+        if (error->isEmpty())
+            *error = QStringLiteral("no such file");
         return false;
     }
-    QDir().mkpath(QFileInfo(to).absolutePath());
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly)) {
-        *error = out.errorString();
-        return false;
-    }
-    const QByteArray bytes = in.readAll();
-    if (out.write(bytes) != bytes.size() || !out.commit()) {
-        *error = out.errorString();
-        return false;
-    }
-    return true;
+    // Never through a link: the copy replaces the name in the folder, or is refused.
+    return core::replaceFile(to, *bytes, error);
 }
 
 } // namespace horavox::character

@@ -37,7 +37,7 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes, 
     } else if (!S_ISREG(st.st_mode)) {
         *why = QStringLiteral("not a regular file");
     } else if (st.st_size > maxBytes) {
-        *why = QStringLiteral("%1 bytes, more than the %2 a settings file may have")
+        *why = QStringLiteral("%1 bytes, more than the %2 it may have")
                    .arg(qint64(st.st_size)).arg(maxBytes);
     } else {
         QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);

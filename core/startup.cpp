@@ -16,8 +16,16 @@ Startup::Startup(const Clock &clock, std::function<ClockWindow *()> makeWindow, 
 
 Startup::~Startup()
 {
-    delete m_window.data();
-    delete m_splash.data();
+    // Deleted here, not closed: a window that deletes itself on close would
+    // post its own deletion while it is being destroyed, and an event loop run
+    // during that (the sound output's, as the characters go) would delete it
+    // a second time.
+    for (QWidget *w : {static_cast<QWidget *>(m_window.data()), static_cast<QWidget *>(m_splash.data())}) {
+        if (!w)
+            continue;
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        delete w;
+    }
 }
 
 void Startup::start()

@@ -53,6 +53,7 @@ public:
             m_wm.terminate();
             m_wm.waitForFinished(3000);
         }
+        stopSoundServer();
         m_xvfb.terminate();
         m_xvfb.waitForFinished(3000);
     }
@@ -172,7 +173,54 @@ public:
         return false;
     }
 
+    // A sound server of the session's own (a null sink), which the program
+    // finds through XDG_RUNTIME_DIR; waits until it takes connections.
+    bool startSoundServer()
+    {
+        QProcessEnvironment env = environment(true);
+        m_pulse.setProcessEnvironment(env);
+        m_pulse.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_pulse.start(u"pulseaudio"_s, {u"--daemonize=no"_s, u"-n"_s, u"--log-level=0"_s,
+                                        u"--load=module-null-sink sink_name=nullsink"_s,
+                                        u"--load=module-native-protocol-unix"_s,
+                                        u"--exit-idle-time=-1"_s});
+        if (!m_pulse.waitForStarted(5000))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000) {
+            QProcess info;
+            info.setProcessEnvironment(env);
+            info.start(u"pactl"_s, {u"info"_s});
+            if (info.waitForFinished(3000) && info.exitCode() == 0)
+                return true;
+            QTest::qWait(100);
+        }
+        return false;
+    }
+
+    // How many streams play on the session's sound server.
+    int soundStreams() const
+    {
+        QProcess list;
+        list.setProcessEnvironment(environment(true));
+        list.start(u"pactl"_s, {u"list"_s, u"short"_s, u"sink-inputs"_s});
+        if (!list.waitForFinished(3000) || list.exitCode() != 0)
+            return 0;
+        const QByteArray out = list.readAllStandardOutput().trimmed();
+        return out.isEmpty() ? 0 : int(out.count('\n')) + 1;
+    }
+
+    void stopSoundServer()
+    {
+        if (m_pulse.state() == QProcess::NotRunning)
+            return;
+        m_pulse.kill();
+        m_pulse.waitForFinished(3000);
+    }
+
 private:
+    QProcess m_pulse;
     QTemporaryDir m_home;
     QProcess m_xvfb;
     QString m_display;

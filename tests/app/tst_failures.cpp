@@ -8,6 +8,7 @@ class TestFailures : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void characterMissing();
+    void failureWithASoundServer();
     void signalDuringStartup_data();
     void signalDuringStartup();
     void exitDuringTheWait();
@@ -36,6 +37,38 @@ void TestFailures::characterMissing()
     QVERIFY(s.xdotool({u"windowfocus"_s, u"--sync"_s, QString::number(box->id)}));
     QVERIFY(s.xdotool({u"key"_s, u"Return"_s}));
     QVERIFY(s.program().waitForFinished(10000));
+    QCOMPARE(s.program().exitCode(), 1);
+    QCOMPARE(s.stored(), before);
+}
+
+// With a sound server the character's sound output is open when the failure
+// message ends the program; taking the clock window down then runs the sound
+// output's own event loop, which must not delete the window a second time.
+void TestFailures::failureWithASoundServer()
+{
+    Session s;
+    QVERIFY2(s.start(), "Xvfb did not start");
+    QVERIFY2(s.startSoundServer(), "pulseaudio did not start");
+    // Far above the screen: the character cannot be placed beside the clock.
+    const QByteArray before = "[Data]\nFormY=-500000\nAnnounce=60\n";
+    s.store(before);
+    s.launch(true);
+
+    std::optional<Window> box;
+    while (s.elapsedMs() < 15000 && !box) {
+        for (const Window &w : s.windows())
+            if (w.geometry.size() != kSplash && w.geometry.size() != kClock && w.geometry.width() > 200)
+                box = w;
+        if (!box)
+            QTest::qWait(100);
+    }
+    QVERIFY2(box, "no failure message");
+    // The greeting is heard while the message is up: end the program then.
+    QTRY_VERIFY_WITH_TIMEOUT(s.soundStreams() > 0, 30000);
+    QVERIFY(s.xdotool({u"windowfocus"_s, u"--sync"_s, QString::number(box->id)}));
+    QVERIFY(s.xdotool({u"key"_s, u"Return"_s}));
+    QVERIFY(s.program().waitForFinished(10000));
+    QCOMPARE(s.program().exitStatus(), QProcess::NormalExit);
     QCOMPARE(s.program().exitCode(), 1);
     QCOMPARE(s.stored(), before);
 }

@@ -21,6 +21,7 @@ private Q_SLOTS:
     void locate();
     void plan();
     void copy();
+    void copyNeverWritesThroughALink();
     void fixtureLoads();
 
 private:
@@ -137,6 +138,26 @@ void TestChoice::copy()
     QVERIFY(!copyCharacterFile(dir("missing.acs"), to, &error));
     QVERIFY(!error.isEmpty());
     QCOMPARE(readFile(to), QByteArray("robby bytes"));
+}
+
+// A link in the user's folder where the copy goes: the copy is refused and
+// whatever the link points at stays as it was.
+void TestChoice::copyNeverWritesThroughALink()
+{
+    const QString from = writeFile(dir("elsewhere"), u"Robby.acs"_qs, "robby bytes");
+    const QString victim = writeFile(dir("outside"), u"victim"_qs, "precious");
+    QVERIFY(QDir().mkpath(dir("user")));
+    const QString to = QDir(dir("user")).filePath(u"Robby.acs"_qs);
+    const QString dangling = QDir(dir("user")).filePath(u"Peedy.acs"_qs);
+    QVERIFY(QFile::link(victim, to));
+    QVERIFY(QFile::link(dir("outside/created"), dangling));
+    QString error;
+    QVERIFY(!copyCharacterFile(from, to, &error));
+    QVERIFY2(error.contains(u"symbolic link"_qs), qPrintable(error));
+    QVERIFY(!copyCharacterFile(from, dangling, &error));
+    QCOMPARE(readFile(victim), QByteArray("precious"));
+    QVERIFY(QFileInfo(to).isSymLink());
+    QVERIFY(!QFileInfo::exists(dir("outside/created")));
 }
 
 void TestChoice::fixtureLoads()
