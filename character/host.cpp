@@ -1,6 +1,7 @@
 #include "host.h"
 
 #include "agent/characterfile.h"
+#include "agent/runtimecharacter.h"
 #include "character/choice.h"
 #include "character/commands.h"
 #include "character/greeting.h"
@@ -21,6 +22,8 @@
 #include <QLocale>
 #include <QPointer>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace horavox::character {
 
@@ -140,6 +143,17 @@ void CharacterHost::GenieMove()
 
 void CharacterHost::mnu_movehome_Click()
 {
+    // A clock left wholly off every screen (a stored position far away) comes
+    // back onto the nearest one, and the character to it; the tray's menu is
+    // the only way to reach the item then.
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    const QRect frame = m_window.frameGeometry();
+    const bool visible = std::any_of(screens.begin(), screens.end(),
+                                     [&](const QRect &s) { return s.intersects(frame); });
+    if (!visible && !screens.isEmpty())
+        m_window.move(agent::keepOnScreen(m_window.pos(), frame.size(), screens));
     GenieMove();
 }
 

@@ -1,6 +1,8 @@
 // The ends of the program that save nothing.
 #include "tests/app/session.h"
 
+#include <sys/stat.h>
+
 using namespace horavox::test;
 
 class TestFailures : public QObject
@@ -12,6 +14,7 @@ private Q_SLOTS:
     void signalDuringStartup_data();
     void signalDuringStartup();
     void exitDuringTheWait();
+    void settingsFileThatIsAFifo();
 };
 
 void TestFailures::characterMissing()
@@ -112,6 +115,30 @@ void TestFailures::signalDuringStartup()
     QVERIFY(s.program().waitForFinished(10000));
     QCOMPARE(s.program().exitStatus(), QProcess::NormalExit);
     QCOMPARE(s.stored(), before);
+}
+
+// A FIFO where the settings file belongs held the program before any
+// window, deaf to SIGTERM. It starts with the defaults, says why on standard
+// error, leaves the FIFO alone, and a signal ends it.
+void TestFailures::settingsFileThatIsAFifo()
+{
+    Session s;
+    QVERIFY2(s.start(), "Xvfb did not start");
+    QVERIFY(::mkfifo(QFile::encodeName(s.settingsFile()).constData(), 0600) == 0);
+    s.launch(true);
+    std::optional<Window> splash;
+    while (s.elapsedMs() < 12000 && !splash) {
+        splash = find(s.windows(), kSplash);
+        if (!splash)
+            QTest::qWait(50);
+    }
+    QVERIFY2(splash, "no splash: the program waits on the FIFO");
+    ::kill(pid_t(s.program().processId()), SIGTERM);
+    QVERIFY(s.program().waitForFinished(10000));
+    QCOMPARE(s.program().exitStatus(), QProcess::NormalExit);
+    struct stat st = {};
+    QCOMPARE(::lstat(QFile::encodeName(s.settingsFile()).constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
 }
 
 void TestFailures::exitDuringTheWait()

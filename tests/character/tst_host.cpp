@@ -3,6 +3,8 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScreen>
+#include <QGuiApplication>
 
 using namespace horavox;
 using test::charactersetLines;
@@ -23,6 +25,8 @@ private Q_SLOTS:
     void characterset_data();
     void characterset();
     void charactersetLeftOfTheWindow();
+    void bringToThisWindowBringsAnOffScreenClockBack_data();
+    void bringToThisWindowBringsAnOffScreenClockBack();
     void charactersetFailsDuringStartup();
     void charactersetFailsAfterStartup();
     void genieMove_data();
@@ -324,6 +328,38 @@ void TestHost::unknownCommandsDoNothing()
     rig.host.Agent1_Command(agent::UserInput{command});
     QVERIFY(rig.agent.trace().isEmpty());
     QVERIFY(rig.window.isVisible());
+}
+
+// A stored FormX of -15000 puts the clock at (-1000, y), off every screen:
+// "Bring to this window" brings it back onto the screen, then the character
+// beside it. A clock still partly on the screen stays where it is.
+void TestHost::bringToThisWindowBringsAnOffScreenClockBack_data()
+{
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QPoint>("after");
+    QTest::newRow("off the top left") << QPoint(-1000, -1000) << QPoint(0, 0);
+    QTest::newRow("off the right") << QPoint(5000, 300) << QPoint(-1, 300);   // -1: right edge
+    QTest::newRow("partly on the screen") << QPoint(-50, 10) << QPoint(-50, 10);
+}
+
+void TestHost::bringToThisWindowBringsAnOffScreenClockBack()
+{
+    QFETCH(QPoint, at);
+    QFETCH(QPoint, after);
+    HostRig rig;
+    QVERIFY(rig.setCharacter(u"Merlin"_qs));
+    rig.window.show();
+    rig.window.move(at);
+    rig.window.menu().item(u"mnu_movehome"_qs)->trigger();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    if (after.x() < 0 && at.x() > 0)
+        after.setX(screen.right() + 1 - rig.window.frameGeometry().width());
+    QCOMPARE(rig.window.pos(), after);
+    QVERIFY(screen.intersects(rig.window.frameGeometry()));
+    // The character goes to the clock where it is now.
+    const QStringList trace = rig.agent.trace();
+    QVERIFY(std::any_of(trace.begin(), trace.end(),
+                        [](const QString &l) { return l.contains(u" MoveTo "_qs); }));
 }
 
 QTEST_MAIN(TestHost)
