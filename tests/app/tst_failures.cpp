@@ -53,7 +53,9 @@ void TestFailures::failureWithASoundServer()
     QVERIFY2(s.start(), "Xvfb did not start");
     QVERIFY2(s.startSoundServer(), "pulseaudio did not start");
     // Far above the screen: the character cannot be placed beside the clock.
-    const QByteArray before = "[Data]\nFormY=-500000\nAnnounce=60\n";
+    // A long name keeps the greeting playing for a while.
+    const QByteArray before = "[Data]\nFormY=-500000\nAnnounce=60\nUserName="
+                              + QByteArray("Bartholomew Fitzgerald ").repeated(12) + "\n";
     s.store(before);
     s.launch(true);
 
