@@ -10,7 +10,8 @@ find_program(CMARK_GFM cmark-gfm REQUIRED)
 
 set(HORAVOX_MANUAL_DIR "${PROJECT_BINARY_DIR}/manual")
 file(GLOB _horavox_manual_assets CONFIGURE_DEPENDS
-     "${PROJECT_SOURCE_DIR}/docs/*.png" "${PROJECT_SOURCE_DIR}/docs/*.md")
+     "${PROJECT_SOURCE_DIR}/docs/*.png" "${PROJECT_SOURCE_DIR}/docs/*.gif"
+     "${PROJECT_SOURCE_DIR}/docs/*.md")
 add_custom_command(
   OUTPUT "${HORAVOX_MANUAL_DIR}/index.html"
   COMMAND ${CMAKE_COMMAND}
