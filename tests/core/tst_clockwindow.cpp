@@ -1,5 +1,6 @@
 #include "core/clockstate.h"
 #include "core/clockwindow.h"
+#include "core/minutetick.h"
 #include "core/settingsstore.h"
 #include "core/speaker.h"
 #include "core/wallclockwatch.h"
@@ -10,6 +11,8 @@
 #include "tests/support/services.h"
 
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace horavox;
 using namespace horavox::core;
@@ -124,6 +127,7 @@ private Q_SLOTS:
     void tickOnClockJump();
     void tick();
     void tickDuringStartup();
+    void aWeekOfTicks();
     void colours();
     void drag();
     void rightButton();
@@ -453,6 +457,75 @@ void TestClockWindow::tickDuringStartup()
     const auto speak = trace.indexOf(line("Merlin", "Speak", {u"The time is 15 minutes past 2"_s}));
     QVERIFY(load >= 0);
     QVERIFY(speak > load);
+}
+
+namespace {
+// Resident memory of this process, in KiB.
+qint64 residentKiB()
+{
+    QFile f(u"/proc/self/statm"_s);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * 4 : -1;
+}
+} // namespace
+
+void TestClockWindow::aWeekOfTicks()
+{
+    // Every quarter hour announced, 23:00 to 07:00 quiet, the alarm at 07:05;
+    // a week of minutes, each ticked when the timer would fire.
+    Fixture f(pairs({u"Announce=15"_s, u"QuietTime=Sleep time 23 to 07"_s, u"AlarmTime=Alarm set for 07:05"_s}),
+              QDateTime(QDate(2026, 12, 14), QTime(0, 0, 30)));
+    ClockWindow &w = f.started();
+    QSignalSpy alarms(&w, &ClockWindow::alarmDue);
+    int spoken = 0;
+    int beeps = 0;
+    int alarmsSeen = 0;
+    QList<QDate> alarmDays;
+    for (int minute = 0; minute < 7 * 24 * 60; ++minute) {
+        f.clock.advance(MinuteTicker::msUntilNextMinute(f.clock.now()));
+        f.agent.clear();
+        w.clock_Timer();
+        const QTime t = f.clock.now().time();
+        const bool due = t.minute() % 15 == 0;
+        const bool quiet = t.hour() >= 23 || t.hour() < 7;
+        const auto speaks = std::count_if(f.agent.trace().cbegin(), f.agent.trace().cend(), [](const QString &l) {
+            return l.contains(u" Speak "_s) && l.contains(u"the time is"_s, Qt::CaseInsensitive);
+        });
+        QVERIFY2(speaks == (due && !quiet ? 1 : 0), qPrintable(f.clock.now().toString() + f.agent.trace().join(u'|')));
+        spoken += int(speaks);
+        beeps += due ? 1 : 0;
+        QCOMPARE(f.beeper.beeps, beeps);
+        if (alarms.size() > alarmsSeen) {
+            alarmsSeen = int(alarms.size());
+            QCOMPARE(t, QTime(7, 5, 0, 250));
+            alarmDays.append(f.clock.now().date());
+        }
+    }
+    QCOMPARE(spoken, 7 * 16 * 4);
+    QCOMPARE(alarmDays.size(), 7);
+    for (int d = 0; d < 7; ++d)
+        QCOMPARE(alarmDays[d], QDate(2026, 12, 14).addDays(d));
+
+    // Ten thousand utterances more leave nothing behind.
+    auto sayMany = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            f.speaker.say(u"The time is 15 minutes past 2"_s);
+            f.agent.clear();
+        }
+    };
+    sayMany(1000);
+    const qint64 before = residentKiB();
+    const auto children = w.findChildren<QObject *>().size();
+    sayMany(10000);
+    QCOMPARE(w.findChildren<QObject *>().size(), children);
+    QCOMPARE(f.agent.recording(u"Merlin"_s)->pending(), 0);
+#if !defined(__SANITIZE_ADDRESS__)
+    // Freed memory is held back under the address sanitizer; elsewhere RSS stays put.
+    const qint64 grown = residentKiB() - before;
+    QVERIFY2(grown < 1024, qPrintable(u"%1 KiB more"_s.arg(grown)));
+#endif
 }
 
 void TestClockWindow::colours()
