@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Horavox needs to build, run and test.
-# Usage: scripts/deps.sh [run|test]
+# Usage: scripts/deps.sh [run|test|bench]
 set -euo pipefail
 mode=${1:-run}
 pkgs=(cmake ninja-build g++ pkg-config
       qt6-base-dev qt6-svg-dev qt6-multimedia-dev libqt6svg6 qt6-qpa-plugins libgl-dev libxcb1-dev
       libespeak-ng-dev espeak-ng espeak-ng-data libpocketsphinx-dev pocketsphinx-en-us
       fonts-liberation fonts-dejavu-core pulseaudio-utils cmark-gfm)
-if [ "$mode" = test ]; then
+if [ "$mode" = test ] || [ "$mode" = bench ]; then
   pkgs+=(xvfb x11-utils xdotool imagemagick sox xcompmgr trayer openbox pulseaudio faketime
          clang libclang-rt-14-dev qt6-base-private-dev
          desktop-file-utils appstream dpkg-dev file binutils)
 fi
+# The references the benchmarks measure beside the program: xclock, hyperfine.
+[ "$mode" = bench ] && pkgs+=(x11-apps hyperfine time)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
