@@ -32,12 +32,13 @@ CharacterWindow::CharacterWindow(QSize frameSize)
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-void CharacterWindow::setPicture(const QImage &image, const QBitmap &mask)
+void CharacterWindow::setPicture(const QImage &image, const QRegion &shape)
 {
+    // The same frame again: nothing to set, nothing to repaint.
     if (image.cacheKey() == m_image.cacheKey())
         return;
     m_image = image;
-    m_mask = mask;
+    m_shape = shape;
     applyShape();
 }
 
@@ -46,8 +47,10 @@ void CharacterWindow::setShaped(bool shaped)
     if (shaped == m_shaped)
         return;
     m_shaped = shaped;
-    if (!m_shaped)
+    if (!m_shaped) {
         clearMask();
+        m_applied = QRegion();
+    }
     applyShape();
 }
 
@@ -58,10 +61,13 @@ void CharacterWindow::applyShape()
     } else {
         m_drawn = solidified(m_image);
         // An empty frame still keeps one pixel: an empty mask would mean no mask.
-        if (m_mask.isNull() || QRegion(m_mask).isEmpty())
-            setMask(QRegion(0, 0, 1, 1));
-        else
-            setMask(m_mask);
+        const QRegion want = m_shape.isEmpty() ? QRegion(0, 0, 1, 1) : m_shape;
+        // Most frames of an animation share their outline: set it only when it changes.
+        if (want != m_applied) {
+            setMask(want);
+            m_applied = want;
+            ++m_shapeChanges;
+        }
     }
     update();
 }

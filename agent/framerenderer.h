@@ -7,6 +7,7 @@
 #include <QBitmap>
 #include <QCache>
 #include <QImage>
+#include <QRegion>
 #include <QSvgRenderer>
 
 #include <functional>
@@ -79,6 +80,7 @@ public:
     {
         QImage image;   // frameSize * dpr pixels, devicePixelRatio set
         QBitmap mask;   // frameSize, from the image's alpha (for shaped windows)
+        QRegion shape;  // the mask as a region, made once with the frame
     };
 
     // mouth: the shape key for "@mouth" parts ("closed", "open", ...).
@@ -87,6 +89,9 @@ public:
     QImage draw(const Frame &frame, const QString &mouth, qreal dpr);
 
     static bool usesMouth(const Frame &frame);
+    // Lets the recent frames go (the character is at rest).
+    void trim() { m_cache.clear(); }
+    qsizetype cachedFrames() const { return m_cache.count(); }
 
 private:
     const CharacterData &m_data;

@@ -172,6 +172,8 @@ void RuntimeCharacter::reportDone()
     if (!m_working || hasRequests())
         return;
     m_working = false;
+    // At rest: the frames of what was played are not kept.
+    m_renderer.trim();
     Q_EMIT requestsDone();
 }
 
@@ -577,7 +579,7 @@ void RuntimeCharacter::render(qint64 now)
         mouth = mouthShapeName(m_running->utterance.mouthAt(speechPosition(*m_running, now)));
     const FrameRenderer::Picture picture =
         m_renderer.render(anim->frames[index], mouth, m_window->devicePixelRatioF());
-    m_window->setPicture(picture.image, picture.mask);
+    m_window->setPicture(picture.image, picture.shape);
 }
 
 void RuntimeCharacter::schedule(qint64 now)
