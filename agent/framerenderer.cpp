@@ -124,10 +124,8 @@ FrameRenderer::FrameRenderer(const CharacterData &data)
       // The loader's renderer when it kept one: the artwork is read once.
       m_svg(data.renderer ? data.renderer : std::make_shared<QSvgRenderer>(data.svg))
 {
-    // Room for the frames of a few animations of this character (at twice the
-    // size, for high-density screens), between 1 and 16 MiB; counted in KiB.
-    const qint64 frameKiB = qint64(data.frameSize.width()) * data.frameSize.height() * 4 / 1024;
-    m_cache.setMaxCost(int(std::clamp<qint64>(frameKiB * 48, 1024, 16 * 1024)));
+    // About 16 MiB of recent frames, counted in KiB.
+    m_cache.setMaxCost(16 * 1024);
 }
 
 bool FrameRenderer::usesMouth(const Frame &frame)

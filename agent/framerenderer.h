@@ -89,9 +89,6 @@ public:
     QImage draw(const Frame &frame, const QString &mouth, qreal dpr);
 
     static bool usesMouth(const Frame &frame);
-    // Lets the recent frames go (the character is at rest).
-    void trim() { m_cache.clear(); }
-    qsizetype cachedFrames() const { return m_cache.count(); }
 
 private:
     const CharacterData &m_data;

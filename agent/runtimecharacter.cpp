@@ -172,8 +172,6 @@ void RuntimeCharacter::reportDone()
     if (!m_working || hasRequests())
         return;
     m_working = false;
-    // At rest: the frames of what was played are not kept.
-    m_renderer.trim();
     Q_EMIT requestsDone();
 }
 
