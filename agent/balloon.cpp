@@ -34,21 +34,14 @@ struct TextBlock
     int lines = 0;
 };
 
-// Text laid out at a time: greedy wrapping makes the lines that follow a line's
-// start depend only on the text from there, so a long speech is laid out a
-// piece at a time as it is spoken, each piece beginning at a line start.
-constexpr qsizetype kLayoutWindow = 2000;
-
-// The size of the first lines only: more than the balloon shows are never measured.
-TextBlock measure(const QString &text, const QFont &font, int width, int maxLines)
+TextBlock measure(const QString &text, const QFont &font, int width)
 {
-    QTextLayout layout(text.left(kLayoutWindow), font);
+    QTextLayout layout(text, font);
     layout.setTextOption(wrapping());
     TextBlock block;
     qreal widest = 0;
     layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid() && block.lines <= maxLines;
-         line = layout.createLine()) {
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
         widest = std::max(widest, line.naturalTextWidth());
         ++block.lines;
@@ -123,10 +116,21 @@ void BalloonWindow::present(const QString &text, const QRect &character)
     m_character = character;
     // Sized for the whole text from the start, so it does not grow word by word.
     const QFontMetrics fm(font());
-    const TextBlock block = measure(text, font(), wrapWidth(font()), maxLines());
+    const TextBlock block = measure(text, font(), wrapWidth(font()));
     m_textSize = QSize(std::clamp(block.width, fm.averageCharWidth() * 4, wrapWidth(font())),
                        std::clamp(block.lines, 1, maxLines()) * fm.lineSpacing());
-    layOutFrom(0, 0);
+    // Wrapped at the width it is shown in: the same lines as measured.
+    m_layout = std::make_unique<QTextLayout>(text, font());
+    m_layout->setTextOption(wrapping());
+    m_layout->setCacheEnabled(true);
+    m_lineStarts.clear();
+    m_layout->beginLayout();
+    for (QTextLine line = m_layout->createLine(); line.isValid(); line = m_layout->createLine()) {
+        line.setLineWidth(m_textSize.width());
+        line.setPosition(QPointF(0, qreal(m_lineStarts.size()) * fm.lineSpacing()));
+        m_lineStarts.append(line.textStart());
+    }
+    m_layout->endLayout();
     relayout();
 }
 
@@ -156,7 +160,6 @@ void BalloonWindow::setSpoken(qsizetype chars)
     if (chars == m_spoken)
         return;
     m_spoken = chars;
-    followSpoken();
     update();
 }
 
@@ -183,41 +186,6 @@ QRect BalloonWindow::textRect() const
                                                     -kBalloonPadding);
 }
 
-void BalloonWindow::layOutFrom(qsizetype start, qsizetype firstLine)
-{
-    // Wrapped at the width it is shown in: the same lines as measured.
-    const int spacing = QFontMetrics(font()).lineSpacing();
-    m_layoutStart = start;
-    m_layoutFirstLine = firstLine;
-    m_layoutToEnd = start + kLayoutWindow >= m_text.size();
-    m_layout = std::make_unique<QTextLayout>(m_text.mid(start, kLayoutWindow), font());
-    m_layout->setTextOption(wrapping());
-    m_layout->setCacheEnabled(true);
-    m_lineStarts.clear();
-    m_layout->beginLayout();
-    for (QTextLine line = m_layout->createLine(); line.isValid(); line = m_layout->createLine()) {
-        line.setLineWidth(m_textSize.width());
-        line.setPosition(QPointF(0, qreal(m_lineStarts.size()) * spacing));
-        m_lineStarts.append(line.textStart());
-    }
-    m_layout->endLayout();
-}
-
-void BalloonWindow::followSpoken()
-{
-    // The last line of a piece may be cut at the piece's end: once speech
-    // reaches it, the next piece starts a few lines back, at a line start.
-    for (int guard = 0; guard < 100 && !m_layoutToEnd && m_spoken > 0; ++guard) {
-        const qsizetype line = lineAt(m_spoken - 1 - m_layoutStart);
-        if (line < m_lineStarts.size() - 1)
-            break;
-        qsizetype from = line - maxLines();
-        if (from <= 0)
-            from = line;
-        layOutFrom(m_layoutStart + m_lineStarts[from], m_layoutFirstLine + from);
-    }
-}
-
 qsizetype BalloonWindow::lineAt(qsizetype pos) const
 {
     const auto after = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), pos);
@@ -241,10 +209,8 @@ void BalloonWindow::paintEvent(QPaintEvent *)
     const QRect area = textRect();
     const int spacing = QFontMetrics(font()).lineSpacing();
     // A long speech scrolls: the newest lines stay in view.
-    const qsizetype spoken = m_spoken - m_layoutStart;   // within the piece laid out
-    const qsizetype last = lineAt(spoken - 1);
-    const int shift = std::max<int>(0, int(m_layoutFirstLine + last + 1) * spacing - area.height())
-                      - int(m_layoutFirstLine) * spacing;
+    const qsizetype last = lineAt(m_spoken - 1);
+    const int shift = std::max<int>(0, int(last + 1) * spacing - area.height());
     const qsizetype first = std::max<qsizetype>(0, last - area.height() / spacing - 1);
     const QPointF origin(area.left(), area.top() - shift);
     for (qsizetype i = first; i <= last; ++i) {
@@ -252,7 +218,7 @@ void BalloonWindow::paintEvent(QPaintEvent *)
         QRect clip = area;
         if (i == last) {
             // The words of the newest line not yet spoken stay hidden.
-            const qreal x = line.cursorToX(int(std::min(spoken, qsizetype(line.textStart() + line.textLength()))));
+            const qreal x = line.cursorToX(int(std::min(m_spoken, qsizetype(line.textStart() + line.textLength()))));
             clip.setRight(area.left() + int(std::ceil(x)));
         }
         p.setClipRect(clip);

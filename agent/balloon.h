@@ -52,10 +52,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    // The line of the piece laid out that holds its character index pos.
+    // The line of the laid-out text that holds character index pos.
     qsizetype lineAt(qsizetype pos) const;
-    void layOutFrom(qsizetype start, qsizetype firstLine);
-    void followSpoken();
 
     void relayout();
     void applyShape();
@@ -68,13 +66,10 @@ private:
     BalloonGeometry m_geometry;
     QPainterPath m_path;   // the outline for m_geometry
     bool m_shaped = false;
-    // A piece of the text laid out, from a line start on; a paint draws only
-    // the lines in view, so each word costs the same however long the speech.
+    // The whole text laid out once per utterance; a paint draws only the
+    // lines in view, so each word costs the same however long the speech.
     std::unique_ptr<QTextLayout> m_layout;
-    QList<qsizetype> m_lineStarts;   // in the piece
-    qsizetype m_layoutStart = 0;     // the piece's first character in the text
-    qsizetype m_layoutFirstLine = 0; // its first line's number in the whole text
-    bool m_layoutToEnd = true;       // the piece goes to the end of the text
+    QList<qsizetype> m_lineStarts;
 };
 
 } // namespace horavox::agent

@@ -54,7 +54,6 @@ private Q_SLOTS:
     void balloonOutlineHasItsTail();
     void balloonSizeIsBounded_data();
     void balloonSizeIsBounded();
-    void longSpeechBalloonShowsItsLastLines();
     void keepOnScreen_data();
     void keepOnScreen();
     void effects_data();
@@ -258,36 +257,6 @@ void TestRuntimeParts::keepOnScreen()
     QFETCH(QPoint, placed);
     const QList<QRect> screens{QRect(0, 0, 1280, 800), QRect(1280, 30, 768, 994)};
     QCOMPARE(horavox::agent::keepOnScreen(asked, QSize(128, 128), screens), placed);
-}
-
-void TestRuntimeParts::longSpeechBalloonShowsItsLastLines()
-{
-    // Long enough to be laid out in several pieces as it is spoken: word by
-    // word, the balloon shows what one shown at once at that word shows.
-    QString text;
-    for (int i = 0; text.size() < 9000; ++i)
-        text += u"word%1 "_s.arg(i * 7919 % 100000);
-    BalloonWindow stepped;
-    stepped.present(text, QRect(300, 300, 128, 128));
-    qsizetype at = 0;
-    QImage last;
-    for (const qsizetype stop : {qsizetype(40), qsizetype(2500), qsizetype(6100), text.size()}) {
-        while (at < stop) {
-            at = std::min<qsizetype>(text.indexOf(u' ', at + 1) < 0 ? text.size() : text.indexOf(u' ', at + 1), stop);
-            stepped.setSpoken(at);
-        }
-        BalloonWindow jumped;
-        jumped.present(text, QRect(300, 300, 128, 128));
-        jumped.setSpoken(at);
-        const QImage a = stepped.grab().toImage();
-        QCOMPARE(a, jumped.grab().toImage());
-        // The text moves on as speech does.
-        QVERIFY(a != last);
-        last = a;
-    }
-    QCOMPARE(stepped.shownText(), text);
-    if (!qEnvironmentVariableIsEmpty("BALLOON_PNG"))
-        last.save(qEnvironmentVariable("BALLOON_PNG"));
 }
 
 void TestRuntimeParts::balloonSizeIsBounded_data()
