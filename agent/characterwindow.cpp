@@ -32,13 +32,12 @@ CharacterWindow::CharacterWindow(QSize frameSize)
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-void CharacterWindow::setPicture(const QImage &image, const QRegion &shape)
+void CharacterWindow::setPicture(const QImage &image, const QBitmap &mask)
 {
-    // The same frame again: nothing to set, nothing to repaint.
     if (image.cacheKey() == m_image.cacheKey())
         return;
     m_image = image;
-    m_shape = shape;
+    m_mask = mask;
     applyShape();
 }
 
@@ -47,10 +46,8 @@ void CharacterWindow::setShaped(bool shaped)
     if (shaped == m_shaped)
         return;
     m_shaped = shaped;
-    if (!m_shaped) {
+    if (!m_shaped)
         clearMask();
-        m_applied = QRegion();
-    }
     applyShape();
 }
 
@@ -61,13 +58,10 @@ void CharacterWindow::applyShape()
     } else {
         m_drawn = solidified(m_image);
         // An empty frame still keeps one pixel: an empty mask would mean no mask.
-        const QRegion want = m_shape.isEmpty() ? QRegion(0, 0, 1, 1) : m_shape;
-        // Most frames of an animation share their outline: set it only when it changes.
-        if (want != m_applied) {
-            setMask(want);
-            m_applied = want;
-            ++m_shapeChanges;
-        }
+        if (m_mask.isNull() || QRegion(m_mask).isEmpty())
+            setMask(QRegion(0, 0, 1, 1));
+        else
+            setMask(m_mask);
     }
     update();
 }

@@ -1,7 +1,7 @@
 // The window a character is drawn in: just the picture of its current frame.
 #pragma once
 
-#include <QRegion>
+#include <QBitmap>
 #include <QImage>
 #include <QWidget>
 
@@ -13,11 +13,8 @@ class CharacterWindow : public QWidget
 public:
     explicit CharacterWindow(QSize frameSize);
 
-    // The picture to show; shape cuts the window when it is shaped.
-    void setPicture(const QImage &image, const QRegion &shape);
-    // How often the window's cut-out was changed (each change costs the X
-    // server a new shape and the window a repaint).
-    int shapeChanges() const { return m_shapeChanges; }
+    // The picture to show; mask is used when the window is shaped.
+    void setPicture(const QImage &image, const QBitmap &mask);
     // Cut the window to the picture's shape (no compositor), or blend it.
     void setShaped(bool shaped);
     bool shaped() const { return m_shaped; }
@@ -40,9 +37,7 @@ private:
 
     QImage m_image;
     QImage m_drawn;   // what is painted: the picture, or its solid cut-out when shaped
-    QRegion m_shape;
-    QRegion m_applied;   // the cut-out set on the window
-    int m_shapeChanges = 0;
+    QBitmap m_mask;
     bool m_shaped = false;
     bool m_dragging = false;
     QPoint m_grab;   // where the pointer holds the window, window coordinates

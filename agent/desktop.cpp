@@ -44,13 +44,7 @@ bool compositorRunning()
         xcb_connection_t *c = x11Connection();
         if (!c)
             return false;
-        // An atom never changes for a connection: asked once, not with every request.
-        static xcb_connection_t *asked = nullptr;
-        static xcb_atom_t selection = XCB_ATOM_NONE;
-        if (asked != c) {
-            selection = atom(c, "_NET_WM_CM_S0");
-            asked = c;
-        }
+        const xcb_atom_t selection = atom(c, "_NET_WM_CM_S0");
         if (selection == XCB_ATOM_NONE)
             return false;
         xcb_get_selection_owner_reply_t *reply =

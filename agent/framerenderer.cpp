@@ -154,7 +154,6 @@ FrameRenderer::Picture FrameRenderer::render(const Frame &frame, const QString &
     if (dpr != 1.0)
         alpha = alpha.scaled(m_data.frameSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     picture.mask = QBitmap::fromImage(alpha);
-    picture.shape = QRegion(picture.mask);
     const qsizetype cost = std::max<qsizetype>(1, picture.image.sizeInBytes() / 1024);
     if (cost <= m_cache.maxCost())
         m_cache.insert(key, new Picture(picture), cost);

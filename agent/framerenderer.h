@@ -7,7 +7,6 @@
 #include <QBitmap>
 #include <QCache>
 #include <QImage>
-#include <QRegion>
 #include <QSvgRenderer>
 
 #include <functional>
@@ -80,7 +79,6 @@ public:
     {
         QImage image;   // frameSize * dpr pixels, devicePixelRatio set
         QBitmap mask;   // frameSize, from the image's alpha (for shaped windows)
-        QRegion shape;  // the mask as a region, made once with the frame
     };
 
     // mouth: the shape key for "@mouth" parts ("closed", "open", ...).

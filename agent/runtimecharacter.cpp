@@ -577,7 +577,7 @@ void RuntimeCharacter::render(qint64 now)
         mouth = mouthShapeName(m_running->utterance.mouthAt(speechPosition(*m_running, now)));
     const FrameRenderer::Picture picture =
         m_renderer.render(anim->frames[index], mouth, m_window->devicePixelRatioF());
-    m_window->setPicture(picture.image, picture.shape);
+    m_window->setPicture(picture.image, picture.mask);
 }
 
 void RuntimeCharacter::schedule(qint64 now)

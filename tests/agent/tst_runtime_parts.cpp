@@ -150,21 +150,11 @@ void TestRuntimeParts::shapedWindowIsCutToTheFrame()
     FrameRenderer renderer(*m_tester);
     const FrameRenderer::Picture p = renderer.render(m_tester->animation(u"RestPose"_s)->frames[0], u"closed"_s, 1);
     CharacterWindow w(QSize(64, 64));
-    w.setPicture(p.image, p.shape);
+    w.setPicture(p.image, p.mask);
     QVERIFY(w.mask().isEmpty());
     w.setShaped(true);
     QVERIFY(w.mask().contains(QPoint(32, 32)));
     QVERIFY(!w.mask().contains(QPoint(2, 2)));
-    // Another picture of the same outline keeps the cut-out; another outline sets it again.
-    QCOMPARE(w.shapeChanges(), 1);
-    QImage same = p.image.copy();
-    same.setPixelColor(32, 32, Qt::blue);
-    w.setPicture(same, p.shape);
-    QCOMPARE(w.shapeChanges(), 1);
-    w.setPicture(p.image, p.shape.subtracted(QRegion(30, 30, 4, 4)));
-    QCOMPARE(w.shapeChanges(), 2);
-    QVERIFY(!w.mask().contains(QPoint(32, 32)));
-    w.setPicture(same, p.shape);
     QVERIFY(w.testAttribute(Qt::WA_TranslucentBackground));
     QVERIFY(!w.testAttribute(Qt::WA_QuitOnClose));
     QVERIFY(w.windowFlags().testFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
