@@ -47,9 +47,9 @@ static_assert(core::rowsInEnumOrder(kCommands, &CommandSpec::command));
 // The command reported under name (compared exactly); nullopt for none of ours.
 inline std::optional<Command> commandNamed(const QString &name)
 {
-    for (const CommandSpec &spec : kCommands)
-        if (name == spec.name)
-            return spec.command;
+    for (const CommandSpec &row : kCommands)
+        if (name == row.name)
+            return row.command;
     return std::nullopt;
 }
 

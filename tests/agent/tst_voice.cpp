@@ -33,20 +33,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Spec
+struct VoiceCommand
 {
     const char *name;
     const char *voice;
 };
 
 // The clock character's commands and the show's, as they are added.
-const Spec kClockCommands[] = {
+const VoiceCommand kClockCommands[] = {
     {"Properties", "[Character] Properties"}, {"Changechar", "[Character] Change"},
     {"Introduce", "(Introduction | Introduce)"}, {"Stop", "Stop [Reading]"},
     {"default", "[Move Me]Home "}, {"Date", "What is the date?"}, {"Shut", "Shut Up"},
     {"Future", "Future"}, {"exit", "Exit"},
 };
-const Spec kShowCommands[] = {
+const VoiceCommand kShowCommands[] = {
     {"Properties", "[Character] Properties"}, {"Introduce", "(Introduction | Introduce)"},
     {"Stop", "Stop [Reading]"}, {"default", "[Move Me]Home "}, {"Shut", "Shut Up"},
 };
@@ -182,12 +182,12 @@ struct VoiceStage
     }
 
     std::shared_ptr<RuntimeCharacter> load(Control &control, const QString &id, const QString &file,
-                                           const Spec *begin, const Spec *end)
+                                           const VoiceCommand *begin, const VoiceCommand *end)
     {
         if (!control.Characters().Load(id, file))
             return {};
         auto c = std::dynamic_pointer_cast<RuntimeCharacter>(control.Characters().Item(id));
-        for (const Spec *s = begin; s != end; ++s)
+        for (const VoiceCommand *s = begin; s != end; ++s)
             c->Commands().Add(QLatin1String(s->name), QLatin1String(s->name), QLatin1String(s->voice), true, true);
         return c;
     }
