@@ -10,6 +10,28 @@ using namespace Qt::StringLiterals;
 
 namespace horavox::test {
 
+// How much slower than usual this machine runs the program (under the
+// sanitizers, several times): HORAVOX_TEST_TIME_SCALE, at least 1.
+inline double timeScale()
+{
+    bool ok = false;
+    const double scale = qEnvironmentVariable("HORAVOX_TEST_TIME_SCALE").toDouble(&ok);
+    return ok && scale > 1 ? scale : 1.0;
+}
+
+// An upper bound on the program's own timing, widened on a slow machine.
+inline int timeScaled(int ms)
+{
+    return int(ms * timeScale());
+}
+
+// How long to wait for something the program must show or do at all: a slow
+// or busy machine only makes it come later.
+inline int appearWithinMs()
+{
+    return timeScaled(60000);
+}
+
 struct Window
 {
     qint64 id = 0;
@@ -35,7 +57,7 @@ public:
         QByteArray out;
         QElapsedTimer t;
         t.start();
-        while (!out.contains('\n') && t.elapsed() < 10000 && m_xvfb.waitForReadyRead(500))
+        while (!out.contains('\n') && t.elapsed() < appearWithinMs() && m_xvfb.waitForReadyRead(500))
             out += m_xvfb.readAllStandardOutput();
         if (!out.contains('\n'))
             return false;
@@ -139,18 +161,29 @@ public:
     }
 
     // Runs an X client program (xdotool, xprop) on the session's display.
+    // xdotool walks the whole window tree and gives up, printing nothing, when
+    // a window goes away under it (a window manager destroys a frame each time
+    // a window is hidden): such a run tells nothing and is made again, so
+    // that it never reads as "no such window".
     bool tool(const QString &program, const QStringList &args, QByteArray *out = nullptr) const
     {
-        QProcess xdo;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"DISPLAY"_s, m_display);
-        xdo.setProcessEnvironment(env);
-        xdo.start(program, args);
-        const bool ok = xdo.waitForFinished(5000) && xdo.exitCode() == 0;
-        if (out)
-            *out = xdo.readAllStandardOutput();
+        bool ok = false;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            QProcess xdo;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(u"DISPLAY"_s, m_display);
+            xdo.setProcessEnvironment(env);
+            xdo.start(program, args);
+            ok = xdo.waitForFinished(timeScaled(5000)) && xdo.exitCode() == 0;
+            if (out)
+                *out = xdo.readAllStandardOutput();
+            if (ok || !xdo.readAllStandardError().contains("X Error of failed request"))
+                break;
+        }
         return ok;
     }
+
+    QString display() const { return m_display; }
 
     // Starts a window manager (openbox) on the display and waits until it
     // has taken over.
@@ -164,7 +197,7 @@ public:
         QElapsedTimer t;
         t.start();
         QByteArray out;
-        while (t.elapsed() < 10000) {
+        while (t.elapsed() < appearWithinMs()) {
             if (tool(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s}, &out)
                 && out.contains("window id"))
                 return true;
@@ -188,7 +221,7 @@ public:
             return false;
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 10000) {
+        while (t.elapsed() < appearWithinMs()) {
             QProcess info;
             info.setProcessEnvironment(env);
             info.start(u"pactl"_s, {u"info"_s});

@@ -21,7 +21,7 @@ void TestLifecycle::startupAndSigterm()
 
     qint64 splashAt = -1, clockAt = -1, movedAt = -1;
     QRect firstClock;
-    while (s.elapsedMs() < 12000 && movedAt < 0) {
+    while (s.elapsedMs() < appearWithinMs() && movedAt < 0) {
         const QList<Window> wins = s.windows();
         const qint64 now = s.elapsedMs();
         if (splashAt < 0 && find(wins, kSplash))
@@ -39,12 +39,12 @@ void TestLifecycle::startupAndSigterm()
     QVERIFY2(splashAt >= 0, "no splash");
     QVERIFY2(clockAt > splashAt, "the clock window came before the splash");
     // At about 3 s, centred on the 1280x800 screen.
-    QVERIFY2(clockAt >= 1500 && clockAt <= 4500, qPrintable(QString::number(clockAt)));
+    QVERIFY2(clockAt >= 1500 && clockAt <= timeScaled(4500), qPrintable(QString::number(clockAt)));
     QVERIFY2(qAbs(firstClock.center().x() - 640) <= 2 && qAbs(firstClock.center().y() - 400) <= 2,
              qPrintable(u"%1,%2"_s.arg(firstClock.x()).arg(firstClock.y())));
     // About two seconds later, at the stored position.
     QVERIFY2(movedAt > 0, "the clock window never moved to the stored position");
-    QVERIFY2(movedAt - clockAt >= 1000 && movedAt - clockAt <= 3500,
+    QVERIFY2(movedAt - clockAt >= 1000 && movedAt - clockAt <= timeScaled(3500),
              qPrintable(QString::number(movedAt - clockAt)));
     QVERIFY(!find(s.windows(), kSplash));
 
@@ -52,7 +52,7 @@ void TestLifecycle::startupAndSigterm()
     QTest::qWait(500);
     QCOMPARE(s.program().state(), QProcess::Running);
     ::kill(pid_t(s.program().processId()), SIGTERM);
-    QVERIFY(s.program().waitForFinished(10000));
+    QVERIFY(s.program().waitForFinished(timeScaled(10000)));
     QCOMPARE(s.program().exitStatus(), QProcess::NormalExit);
     QCOMPARE(s.program().exitCode(), 0);
     const QString saved = QString::fromUtf8(s.stored());
@@ -70,7 +70,8 @@ void TestLifecycle::exitFromMenu()
     s.store("[Data]\nFormX=1500\nFormY=3000\n");
     s.launch(true);
     std::optional<Window> clock;
-    while (s.elapsedMs() < 12000 && !(clock && clock->geometry.topLeft() == QPoint(100, 200))) {
+    while (s.elapsedMs() < appearWithinMs()
+           && !(clock && clock->geometry.topLeft() == QPoint(100, 200))) {
         QTest::qWait(100);
         clock = find(s.windows(), kClock);
     }
@@ -83,7 +84,7 @@ void TestLifecycle::exitFromMenu()
     QTest::qWait(200);
     QVERIFY(s.xdotool({u"key"_s, u"Return"_s}));
     // The program ends by itself once its windows are gone.
-    QVERIFY(s.program().waitForFinished(10000));
+    QVERIFY(s.program().waitForFinished(timeScaled(10000)));
     QCOMPARE(s.program().exitCode(), 0);
     const QString saved = QString::fromUtf8(s.stored());
     QVERIFY2(saved.contains(u"StartupMessage=Welcome to Horavox\n"_s), qPrintable(saved));
@@ -108,12 +109,40 @@ void TestLifecycle::windowStatesUnderAWindowManager()
         return list;
     };
     // The character comes, greets, walks to the clock and hides.
-    while (s.elapsedMs() < 15000 && merlin().isEmpty())
-        QTest::qWait(100);
-    QVERIFY2(!merlin().isEmpty(), "the character never appeared");
-    while (s.elapsedMs() < 30000 && !merlin().isEmpty())
-        QTest::qWait(100);
-    QVERIFY2(merlin().isEmpty(), "the character did not hide after arriving");
+    QList<qint64> first;
+    while (s.elapsedMs() < appearWithinMs() && (first = merlin()).isEmpty())
+        QTest::qWait(20);
+    QVERIFY2(!first.isEmpty(), "the character never appeared");
+    // Its window stays mapped through the greeting and the walk: the one
+    // unmap is the hide at the end. (The balloon is a window of its own,
+    // created later, so the first one found is the character's.)
+    QProcess events;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DISPLAY"_s, s.display());
+    events.setProcessEnvironment(env);
+    events.start(u"xev"_s, {u"-id"_s, QString::number(first.first()), u"-event"_s, u"structure"_s});
+    QVERIFY(events.waitForStarted(5000));
+    const auto unmaps = [&] {
+        events.waitForReadyRead(0);
+        return int(events.peek(events.bytesAvailable()).count("UnmapNotify event"));
+    };
+    // Hidden means hidden for a good while, not a moment between two shows.
+    QElapsedTimer hiddenFor;
+    while (s.elapsedMs() < 2 * appearWithinMs()) {
+        if (!merlin().isEmpty())
+            hiddenFor.invalidate();
+        else if (!hiddenFor.isValid())
+            hiddenFor.start();
+        if (hiddenFor.isValid() && hiddenFor.elapsed() >= 1000)
+            break;
+        QTest::qWait(50);
+    }
+    QVERIFY2(hiddenFor.isValid() && hiddenFor.elapsed() >= 1000,
+             "the character did not hide after arriving");
+    QTRY_VERIFY_WITH_TIMEOUT(unmaps() >= 1, timeScaled(5000));
+    QCOMPARE(unmaps(), 1);
+    events.kill();
+    events.waitForFinished(3000);
     const std::optional<Window> clock = find(s.windows(), kClock);
     QVERIFY2(clock, "no clock window");
 
@@ -122,7 +151,7 @@ void TestLifecycle::windowStatesUnderAWindowManager()
     QVERIFY(s.xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y()),
                        u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, u"80"_s, u"1"_s}));
     QList<qint64> shown;
-    while (s.elapsedMs() < 40000 && (shown = merlin()).isEmpty())
+    while (s.elapsedMs() < 3 * appearWithinMs() && (shown = merlin()).isEmpty())
         QTest::qWait(100);
     QVERIFY2(!shown.isEmpty(), "the character did not come back");
 
