@@ -57,7 +57,8 @@ public:
         QByteArray out;
         QElapsedTimer t;
         t.start();
-        while (!out.contains('\n') && t.elapsed() < appearWithinMs() && m_xvfb.waitForReadyRead(500))
+        while (!out.contains('\n') && t.elapsed() < appearWithinMs()
+               && m_xvfb.waitForReadyRead(500))
             out += m_xvfb.readAllStandardOutput();
         if (!out.contains('\n'))
             return false;

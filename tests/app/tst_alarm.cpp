@@ -23,7 +23,7 @@ void launchAt(Session &s, const QString &start)
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::SeparateChannels);
     p.start(QStringLiteral(HORAVOX_BINARY), {});
-    QVERIFY(p.waitForStarted(5000));
+    QVERIFY(p.waitForStarted(appearWithinMs()));
 }
 
 // Waits until the clock window stands at the stored position (start-up done).
@@ -105,7 +105,7 @@ void TestAlarm::storedAlarmFiresOnce()
     QCOMPARE(err.count(spoken), 1);
 
     ::kill(pid_t(s.program().processId()), SIGTERM);
-    QVERIFY(s.program().waitForFinished(10000));
+    QVERIFY(s.program().waitForFinished(appearWithinMs()));
     QCOMPARE(s.program().exitCode(), 0);
     QSettings saved(s.settingsFile(), QSettings::IniFormat);
     QCOMPARE(saved.value(u"Data/AlarmTime"_s).toString(), u"Alarm not set"_s);
@@ -121,18 +121,18 @@ void TestAlarm::dialogOpenAtSigterm()
 
     // Closing a dialog by itself does not end the program.
     menuKeys(s, kSilenceTimes);
-    QTRY_VERIFY_WITH_TIMEOUT(dialogShown(s, u"Sleep Time Settings"_s), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(dialogShown(s, u"Sleep Time Settings"_s), appearWithinMs());
     QVERIFY(s.xdotool({u"key"_s, u"Escape"_s}));
-    QTRY_VERIFY_WITH_TIMEOUT(!dialogShown(s, u"Sleep Time Settings"_s), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialogShown(s, u"Sleep Time Settings"_s), appearWithinMs());
     QTest::qWait(500);
     QCOMPARE(s.program().state(), QProcess::Running);
 
     // Open again, type something, and end the program from outside.
     menuKeys(s, kSilenceTimes);
-    QTRY_VERIFY_WITH_TIMEOUT(dialogShown(s, u"Sleep Time Settings"_s), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(dialogShown(s, u"Sleep Time Settings"_s), appearWithinMs());
     QVERIFY(s.xdotool({u"type"_s, u"23"_s}));
     ::kill(pid_t(s.program().processId()), SIGTERM);
-    QVERIFY(s.program().waitForFinished(10000));
+    QVERIFY(s.program().waitForFinished(appearWithinMs()));
     QCOMPARE(s.program().exitStatus(), QProcess::NormalExit);
     QCOMPARE(s.program().exitCode(), 0);
     const QString saved = QString::fromUtf8(s.stored());
@@ -146,11 +146,12 @@ void TestAlarm::dialogOpenAtExit()
     if (QTest::currentTestFailed())
         return;
     menuKeys(s, kAlarmTime);
-    QTRY_VERIFY_WITH_TIMEOUT(dialogShown(s, u"Alarm settings"_s), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(dialogShown(s, u"Alarm settings"_s), appearWithinMs());
     // "Exit", the menu's last item: the program ends with the dialog.
     menuKeys(s, {u"Up"_s, u"Return"_s});
     // (It may have ended already while the keys were sent.)
-    QVERIFY(s.program().state() == QProcess::NotRunning || s.program().waitForFinished(10000));
+    QVERIFY(s.program().state() == QProcess::NotRunning
+            || s.program().waitForFinished(appearWithinMs()));
     QCOMPARE(s.program().exitCode(), 0);
     const QString saved = QString::fromUtf8(s.stored());
     QVERIFY2(saved.contains(u"AlarmTime=Alarm not set\n"_s), qPrintable(saved));

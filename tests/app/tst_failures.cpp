@@ -26,7 +26,7 @@ void TestFailures::characterMissing()
     s.launch(false);
 
     std::optional<Window> box;
-    while (s.elapsedMs() < 12000 && !box) {
+    while (s.elapsedMs() < appearWithinMs() && !box) {
         for (const Window &w : s.windows())
             if (w.geometry.size() != kSplash && w.geometry.size() != kClock)
                 box = w;
@@ -39,7 +39,7 @@ void TestFailures::characterMissing()
     // OK ends the program at once, without saving.
     QVERIFY(s.xdotool({u"windowfocus"_s, u"--sync"_s, QString::number(box->id)}));
     QVERIFY(s.xdotool({u"key"_s, u"Return"_s}));
-    QVERIFY(s.program().waitForFinished(10000));
+    QVERIFY(s.program().waitForFinished(appearWithinMs()));
     QCOMPARE(s.program().exitCode(), 1);
     QCOMPARE(s.stored(), before);
 }
@@ -60,7 +60,7 @@ void TestFailures::failureWithASoundServer()
     s.launch(true);
 
     std::optional<Window> box;
-    while (s.elapsedMs() < 15000 && !box) {
+    while (s.elapsedMs() < appearWithinMs() && !box) {
         for (const Window &w : s.windows())
             if (w.geometry.size() != kSplash && w.geometry.size() != kClock && w.geometry.width() > 200)
                 box = w;
@@ -69,10 +69,10 @@ void TestFailures::failureWithASoundServer()
     }
     QVERIFY2(box, "no failure message");
     // The greeting is heard while the message is up: end the program then.
-    QTRY_VERIFY_WITH_TIMEOUT(s.soundStreams() > 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(s.soundStreams() > 0, appearWithinMs());
     QVERIFY(s.xdotool({u"windowfocus"_s, u"--sync"_s, QString::number(box->id)}));
     QVERIFY(s.xdotool({u"key"_s, u"Return"_s}));
-    QVERIFY(s.program().waitForFinished(10000));
+    QVERIFY(s.program().waitForFinished(appearWithinMs()));
     QCOMPARE(s.program().exitStatus(), QProcess::NormalExit);
     QCOMPARE(s.program().exitCode(), 1);
     QCOMPARE(s.stored(), before);
@@ -109,12 +109,12 @@ void TestFailures::signalDuringStartup()
                 return true;
         return false;
     };
-    while (s.elapsedMs() < 12000 && !reached())
+    while (s.elapsedMs() < appearWithinMs() && !reached())
         QTest::qWait(50);
     QVERIFY2(reached(), qPrintable(moment));
     // Start-up has not finished, so nothing is saved.
     ::kill(pid_t(s.program().processId()), SIGTERM);
-    QVERIFY(s.program().waitForFinished(10000));
+    QVERIFY(s.program().waitForFinished(appearWithinMs()));
     QCOMPARE(s.program().exitStatus(), QProcess::NormalExit);
     QCOMPARE(s.stored(), before);
 }
@@ -129,14 +129,14 @@ void TestFailures::settingsFileThatIsAFifo()
     QVERIFY(::mkfifo(QFile::encodeName(s.settingsFile()).constData(), 0600) == 0);
     s.launch(true);
     std::optional<Window> splash;
-    while (s.elapsedMs() < 12000 && !splash) {
+    while (s.elapsedMs() < appearWithinMs() && !splash) {
         splash = find(s.windows(), kSplash);
         if (!splash)
             QTest::qWait(50);
     }
     QVERIFY2(splash, "no splash: the program waits on the FIFO");
     ::kill(pid_t(s.program().processId()), SIGTERM);
-    QVERIFY(s.program().waitForFinished(10000));
+    QVERIFY(s.program().waitForFinished(appearWithinMs()));
     QCOMPARE(s.program().exitStatus(), QProcess::NormalExit);
     struct stat st = {};
     QCOMPARE(::lstat(QFile::encodeName(s.settingsFile()).constData(), &st), 0);
@@ -151,7 +151,7 @@ void TestFailures::exitDuringTheWait()
     s.store(before);
     s.launch(true);
     std::optional<Window> clock;
-    while (s.elapsedMs() < 12000 && !clock) {
+    while (s.elapsedMs() < appearWithinMs() && !clock) {
         clock = find(s.windows(), kClock);
         if (!clock)
             QTest::qWait(20);
@@ -168,7 +168,7 @@ void TestFailures::exitDuringTheWait()
         QSKIP("start-up finished before Exit could be chosen");
     QVERIFY(s.xdotool({u"key"_s, u"Return"_s}));
     // The program ends (the splash goes too) and the file is as it was.
-    QVERIFY2(s.program().waitForFinished(10000), "the program did not end");
+    QVERIFY2(s.program().waitForFinished(appearWithinMs()), "the program did not end");
     QCOMPARE(s.program().exitCode(), 0);
     QCOMPARE(s.stored(), before);
 }

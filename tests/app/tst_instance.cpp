@@ -21,7 +21,7 @@ void TestInstance::secondStartBringsTheClockForward()
     s.store("[Data]\nFormX=1500\nFormY=3000\nAnnounce=0\n");
     s.launch(true);
     QByteArray ids;
-    while (s.elapsedMs() < 40000
+    while (s.elapsedMs() < appearWithinMs()
            && !s.xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Merlin$"_s}, &ids))
         QTest::qWait(100);
     QVERIFY2(!ids.isEmpty(), "the character never appeared");
@@ -49,8 +49,8 @@ void TestInstance::secondStartBringsTheClockForward()
     // Put the clock away and take the character off somewhere else.
     QVERIFY(s.xdotool({u"windowminimize"_s, clockId}));
     QVERIFY(s.xdotool({u"windowmove"_s, characterId, u"900"_s, u"600"_s}));
-    QTRY_VERIFY_WITH_TIMEOUT(!find(s.windows(), kClock), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(!characterNearClock(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(s.windows(), kClock), appearWithinMs());
+    QTRY_VERIFY_WITH_TIMEOUT(!characterNearClock(), appearWithinMs());
 
     QProcess second;
     second.setProcessEnvironment(s.environment(true));
@@ -61,9 +61,9 @@ void TestInstance::secondStartBringsTheClockForward()
     QCOMPARE(second.exitCode(), 0);
 
     // The clock is back where it was, and the character walks home beside it.
-    QTRY_VERIFY_WITH_TIMEOUT(find(s.windows(), kClock), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(find(s.windows(), kClock), appearWithinMs());
     QCOMPARE(find(s.windows(), kClock)->geometry.topLeft(), clock->geometry.topLeft());
-    QTRY_VERIFY_WITH_TIMEOUT(characterNearClock(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(characterNearClock(), appearWithinMs());
     QCOMPARE(s.program().state(), QProcess::Running);
     QCOMPARE(s.stored(), settingsBefore);
     QCOMPARE(QFileInfo(s.settingsFile()).lastModified(), writtenBefore);

@@ -79,7 +79,7 @@ void TestLifecycle::exitFromMenu()
     QTest::qWait(500);
     // Right button on the face, then the menu's last item, "Exit".
     QVERIFY(s.xdotool({u"mousemove"_s, u"150"_s, u"220"_s, u"click"_s, u"3"_s}));
-    QTest::qWait(700);
+    QTest::qWait(timeScaled(700));
     QVERIFY(s.xdotool({u"key"_s, u"Up"_s}));
     QTest::qWait(200);
     QVERIFY(s.xdotool({u"key"_s, u"Return"_s}));
@@ -121,7 +121,7 @@ void TestLifecycle::windowStatesUnderAWindowManager()
     env.insert(u"DISPLAY"_s, s.display());
     events.setProcessEnvironment(env);
     events.start(u"xev"_s, {u"-id"_s, QString::number(first.first()), u"-event"_s, u"structure"_s});
-    QVERIFY(events.waitForStarted(5000));
+    QVERIFY(events.waitForStarted(appearWithinMs()));
     const auto unmaps = [&] {
         events.waitForReadyRead(0);
         return int(events.peek(events.bytesAvailable()).count("UnmapNotify event"));

@@ -41,17 +41,18 @@ void TestShowProgram::showFromTheMenu()
     QVERIFY2(s.start(), "Xvfb did not start");
     s.store("[Data]\nFormX=1500\nFormY=3000\nAnnounce=15\n");
     TracedProgram program(s.environment(true));
-    QVERIFY(program.process().waitForStarted(5000));
-    QVERIFY2(!program.waitFor(QRegularExpression(u"^.*Merlin MoveTo "_s), 0, 20000).isEmpty(),
-             "the clock's character never came");
+    QVERIFY(program.process().waitForStarted(appearWithinMs()));
+    QVERIFY2(
+        !program.waitFor(QRegularExpression(u"^.*Merlin MoveTo "_s), 0, appearWithinMs()).isEmpty(),
+        "the clock's character never came");
     std::optional<Window> clock;
     QTRY_VERIFY_WITH_TIMEOUT((clock = find(s.windows(), kClock))
                                  && clock->geometry.topLeft() == QPoint(100, 200),
-                             5000);
+                             appearWithinMs());
 
     // Changes of this run: announce every hour, and the clock dragged 100 pixels each way.
     QVERIFY(s.xdotool({u"mousemove"_s, u"150"_s, u"220"_s, u"click"_s, u"3"_s}));
-    QTest::qWait(700);
+    QTest::qWait(timeScaled(700));
     QVERIFY(keys(s, {u"Down"_s, u"Right"_s, u"Down"_s, u"Down"_s, u"Return"_s}));
     QVERIFY(s.xdotool({u"mousemove"_s, u"150"_s, u"220"_s, u"mousedown"_s, u"1"_s}));
     for (int step = 1; step <= 4; ++step) {
@@ -62,16 +63,17 @@ void TestShowProgram::showFromTheMenu()
     QVERIFY(s.xdotool({u"mouseup"_s, u"1"_s}));
     QTRY_VERIFY_WITH_TIMEOUT((clock = find(s.windows(), kClock))
                                  && clock->geometry.topLeft() == QPoint(200, 300),
-                             3000);
+                             appearWithinMs());
 
     // Have some fun > Have fun with characters, then Yes to the warning.
     const qsizetype before = program.lineCount();
     QVERIFY(s.xdotool({u"mousemove"_s, u"250"_s, u"320"_s, u"click"_s, u"3"_s}));
-    QTest::qWait(700);
+    QTest::qWait(timeScaled(700));
     QVERIFY(keys(s, {u"Down"_s, u"Down"_s, u"Down"_s, u"Down"_s, u"Down"_s, u"Right"_s,
                      u"Down"_s, u"Return"_s}));
     std::optional<Window> warning;
-    QTRY_VERIFY_WITH_TIMEOUT((warning = windowNamed(s, u"^WARNING!$"_s)).has_value(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT((warning = windowNamed(s, u"^WARNING!$"_s)).has_value(),
+                             appearWithinMs());
     QVERIFY(s.xdotool({u"windowfocus"_s, QString::number(warning->id)}));
     QTest::qWait(200);
     QVERIFY(keys(s, {u"Return"_s}));
@@ -80,11 +82,12 @@ void TestShowProgram::showFromTheMenu()
     for (const char *expected : {"Merlin Unload [\"Merlin\"]", "merlin MoveTo [1,1,100]",
                                  "robby MoveTo [100,100,100]", "peedy MoveTo [200,200,100]",
                                  "genie MoveTo [300,300,100]", "genie Speak [\"hello\"]"})
-        QVERIFY2(!program.waitFor(QRegularExpression(QRegularExpression::escape(
-                                      QLatin1String(expected))),
-                                  before, 10000)
-                      .isEmpty(),
-                 expected);
+        QVERIFY2(
+            !program
+                 .waitFor(QRegularExpression(QRegularExpression::escape(QLatin1String(expected))),
+                          before, appearWithinMs())
+                 .isEmpty(),
+            expected);
     QVERIFY2(!program.waitFor(QRegularExpression(u"merlin Speak \\[\"hi there\"\\]"_s), before,
                               12000)
                   .isEmpty(),
@@ -99,7 +102,7 @@ void TestShowProgram::showFromTheMenu()
     const QPoint at = stop->geometry.center();
     QVERIFY(s.xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y()),
                        u"click"_s, u"1"_s}));
-    QTRY_COMPARE_WITH_TIMEOUT(program.process().state(), QProcess::NotRunning, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(program.process().state(), QProcess::NotRunning, appearWithinMs());
     QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.process().exitCode(), 0);
     const QStringList unloads = program.lines().filter(u" Unload "_s);
@@ -121,33 +124,33 @@ void TestShowProgram::helpLeftOpenAfterExit()
     std::optional<Window> clock;
     QTRY_VERIFY_WITH_TIMEOUT((clock = find(s.windows(), kClock))
                                  && clock->geometry.topLeft() == QPoint(100, 200),
-                             12000);
+                             appearWithinMs());
     QTest::qWait(500);
     // Help, the item above Exit's separator.
     QVERIFY(s.xdotool({u"mousemove"_s, u"150"_s, u"220"_s, u"click"_s, u"3"_s}));
-    QTest::qWait(700);
+    QTest::qWait(timeScaled(700));
     QVERIFY(keys(s, {u"Up"_s, u"Up"_s, u"Return"_s}));
     std::optional<Window> help;
     QTRY_VERIFY_WITH_TIMEOUT((help = windowNamed(s, u"^Instructions for Horavox$"_s)).has_value(),
-                             5000);
+                             appearWithinMs());
     // Closing the help window ends nothing.
     QVERIFY(s.xdotool({u"windowfocus"_s, QString::number(help->id)}));
     QTest::qWait(200);
     QVERIFY(keys(s, {u"Escape"_s}));
-    QTRY_VERIFY_WITH_TIMEOUT(!windowNamed(s, u"^Instructions for Horavox$"_s), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!windowNamed(s, u"^Instructions for Horavox$"_s), appearWithinMs());
     QTest::qWait(1000);
     QCOMPARE(s.program().state(), QProcess::Running);
 
     // Open again, then Exit: the clock goes and saves, the help window stays.
     QVERIFY(s.xdotool({u"mousemove"_s, u"150"_s, u"220"_s, u"click"_s, u"3"_s}));
-    QTest::qWait(700);
+    QTest::qWait(timeScaled(700));
     QVERIFY(keys(s, {u"Up"_s, u"Up"_s, u"Return"_s}));
     QTRY_VERIFY_WITH_TIMEOUT((help = windowNamed(s, u"^Instructions for Horavox$"_s)).has_value(),
-                             5000);
+                             appearWithinMs());
     QVERIFY(s.xdotool({u"mousemove"_s, u"150"_s, u"220"_s, u"click"_s, u"3"_s}));
-    QTest::qWait(700);
+    QTest::qWait(timeScaled(700));
     QVERIFY(keys(s, {u"Up"_s, u"Return"_s}));
-    QTRY_VERIFY_WITH_TIMEOUT(!find(s.windows(), kClock), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(s.windows(), kClock), appearWithinMs());
     QTest::qWait(1000);
     QCOMPARE(s.program().state(), QProcess::Running);
     QVERIFY(s.stored().contains("FormX=1500\n"));
@@ -156,7 +159,7 @@ void TestShowProgram::helpLeftOpenAfterExit()
     QTest::qWait(200);
     QCOMPARE(s.program().state(), QProcess::Running);
     QVERIFY(s.xdotool({u"key"_s, u"Escape"_s}));
-    QTRY_COMPARE_WITH_TIMEOUT(s.program().state(), QProcess::NotRunning, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.program().state(), QProcess::NotRunning, appearWithinMs());
     QCOMPARE(s.program().exitStatus(), QProcess::NormalExit);
     QCOMPARE(s.program().exitCode(), 0);
 }

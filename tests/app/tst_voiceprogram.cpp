@@ -23,7 +23,7 @@ public:
         m_server.start(u"pulseaudio"_s, {u"--daemonize=no"_s, u"-n"_s, u"--exit-idle-time=-1"_s,
                                          u"--load=module-null-sink sink_name=nullsink"_s,
                                          u"--load=module-native-protocol-unix"_s});
-        if (!m_server.waitForStarted(5000))
+        if (!m_server.waitForStarted(appearWithinMs()))
             return false;
         QElapsedTimer t;
         t.start();
@@ -52,10 +52,10 @@ public:
     // Starts playing a WAV file into the null sink, so that the microphone hears it.
     bool startPlaying(const QString &wav)
     {
-        m_player.waitForFinished(10000);
+        m_player.waitForFinished(appearWithinMs());
         m_player.setProcessEnvironment(m_env);
         m_player.start(u"paplay"_s, {u"--device=nullsink"_s, wav});
-        return m_player.waitForStarted(5000);
+        return m_player.waitForStarted(appearWithinMs());
     }
 
 private:
@@ -180,7 +180,7 @@ void TestVoiceProgram::saidIntoTheMicrophoneTheCharacterAnswers()
     const QString phrase = scratch.filePath(u"date.wav"_s);
     QProcess espeak;
     espeak.start(u"espeak-ng"_s, {u"-v"_s, u"en-us+m2"_s, u"-w"_s, phrase, u"What is the date"_s});
-    QVERIFY(espeak.waitForFinished(10000) && espeak.exitCode() == 0);
+    QVERIFY(espeak.waitForFinished(appearWithinMs()) && espeak.exitCode() == 0);
 
     // The null sink is the speaker and the microphone at once: the character
     // speaks silently, so that only the phrase is heard. (A stream that
@@ -190,14 +190,14 @@ void TestVoiceProgram::saidIntoTheMicrophoneTheCharacterAnswers()
     TracedProgram program;
     program.start(env);
     // The character has come, greeted and walked to the clock.
-    const qsizetype moved = program.waitFor(u"Merlin MoveTo ["_s, 0, 15000);
+    const qsizetype moved = program.waitFor(u"Merlin MoveTo ["_s, 0, appearWithinMs());
     QVERIFY2(moved >= 0, qPrintable(program.dump()));
     // The requests were issued at once; wait until the walk is over and the
     // greeting has passed through the sink, or the microphone hears it.
     QRect last;
     QElapsedTimer still;
     still.start();
-    while (still.elapsed() < 1000 && s.elapsedMs() < 20000) {
+    while (still.elapsed() < 1000 && s.elapsedMs() < appearWithinMs()) {
         QTest::qWait(100);
         const QRect now = characterWindow(s);
         if (now != last || now.isEmpty())
@@ -238,7 +238,7 @@ void TestVoiceProgram::saidIntoTheMicrophoneTheCharacterAnswers()
         qWarning().noquote() << program.dump();
     QVERIFY(heard >= 0);
     QCOMPARE(program.lines()[heard], u"Merlin Heard [\"Date\",\"what is the date\"]"_s);
-    qsizetype answer = program.waitFor(u"Merlin Speak [\"The date is "_s, heard, 5000);
+    qsizetype answer = program.waitFor(u"Merlin Speak [\"The date is "_s, heard, appearWithinMs());
     if (answer < 0)
         qWarning().noquote() << program.dump();
     QVERIFY(answer >= 0);
@@ -252,7 +252,7 @@ void TestVoiceProgram::saidIntoTheMicrophoneTheCharacterAnswers()
         [&] {
             QVERIFY(s.xdotool({u"mousemove"_s, QString::number(middle.x()), QString::number(middle.y()),
                                u"click"_s, u"3"_s}));
-            QTest::qWait(700);
+            QTest::qWait(timeScaled(700));
             QVERIFY(s.xdotool({u"key"_s, u"Up"_s, u"Up"_s, u"Up"_s, u"Return"_s}));
         },
         [] {}, answer);
@@ -260,7 +260,7 @@ void TestVoiceProgram::saidIntoTheMicrophoneTheCharacterAnswers()
         qWarning().noquote() << program.dump();
     QVERIFY(heard >= 0);
     QCOMPARE(program.lines()[heard], u"Merlin Heard [\"Date\",\"what is the date\"]"_s);
-    answer = program.waitFor(u"Merlin Speak [\"The date is "_s, heard, 5000);
+    answer = program.waitFor(u"Merlin Speak [\"The date is "_s, heard, appearWithinMs());
     if (answer < 0)
         qWarning().noquote() << program.dump();
     QVERIFY(answer >= 0);

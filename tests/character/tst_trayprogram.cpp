@@ -65,7 +65,7 @@ void TestTrayProgram::trayRules()
     trayer.start(u"trayer"_s, {u"--edge"_s, u"bottom"_s, u"--align"_s, u"right"_s,
                                u"--widthtype"_s, u"pixel"_s, u"--width"_s, u"200"_s,
                                u"--heighttype"_s, u"pixel"_s, u"--height"_s, u"32"_s});
-    QVERIFY2(trayer.waitForStarted(5000), "trayer did not start");
+    QVERIFY2(trayer.waitForStarted(appearWithinMs()), "trayer did not start");
     const auto stopTrayer = qScopeGuard([&] {
         trayer.terminate();
         trayer.waitForFinished(3000);
@@ -73,8 +73,8 @@ void TestTrayProgram::trayRules()
     QTest::qWait(500);  // the tray must be there before the program asks for it
     s.store("[Data]\nFormX=7200\nFormY=6000\n");
     TracedProgram program(env);
-    QVERIFY(program.process().waitForStarted(5000));
-    QVERIFY2(!program.waitFor(traced(u"^.*Merlin MoveTo "_s), 0, 20000).isEmpty(),
+    QVERIFY(program.process().waitForStarted(appearWithinMs()));
+    QVERIFY2(!program.waitFor(traced(u"^.*Merlin MoveTo "_s), 0, appearWithinMs()).isEmpty(),
              "the character never walked to the clock");
 
     // The icon is the program's window inside the tray host's panel.
@@ -87,7 +87,7 @@ void TestTrayProgram::trayRules()
     qsizetype mark = program.lineCount();
     QVERIFY(s.xdotool({u"mousemove"_s, x, y, u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s,
                        u"120"_s, u"1"_s}));
-    QVERIFY2(!program.waitFor(traced(u"Merlin Speak \\[\"[Tt]he time is"_s), mark, 10000)
+    QVERIFY2(!program.waitFor(traced(u"Merlin Speak \\[\"[Tt]he time is"_s), mark, appearWithinMs())
                   .isEmpty(),
              "a double click on the tray icon said nothing");
 
@@ -95,42 +95,47 @@ void TestTrayProgram::trayRules()
     QTest::qWait(800);
     mark = program.lineCount();
     QVERIFY(s.xdotool({u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, u"120"_s, u"2"_s}));
-    QVERIFY2(!program.waitFor(traced(u"Merlin Speak \\[\"[Tt]he time is"_s), mark, 10000)
+    QVERIFY2(!program.waitFor(traced(u"Merlin Speak \\[\"[Tt]he time is"_s), mark, appearWithinMs())
                   .isEmpty(),
              "a middle double click on the tray icon said nothing");
 
     // Right click: Character > Bring to this window, chosen from the keyboard.
     mark = program.lineCount();
     QVERIFY(s.xdotool({u"click"_s, u"3"_s}));
-    QTest::qWait(700);
+    QTest::qWait(timeScaled(700));
     for (const char *key : {"Down", "Down", "Right", "Return"}) {
         QVERIFY(s.xdotool({u"key"_s, QLatin1String(key)}));
         QTest::qWait(200);
     }
-    QVERIFY2(!program.waitFor(traced(u"Merlin Speak \\[\"Okay, i am home!\"\\]"_s), mark, 10000)
-                  .isEmpty(),
-             "Bring to this window did not run from the tray popup");
+    QVERIFY2(
+        !program
+             .waitFor(traced(u"Merlin Speak \\[\"Okay, i am home!\"\\]"_s), mark, appearWithinMs())
+             .isEmpty(),
+        "Bring to this window did not run from the tray popup");
 
     // "Exit" is greyed in the tray popup: going up from the top skips it, to "Help",
     // whose window Escape closes again; the program goes on.
     QVERIFY(s.xdotool({u"click"_s, u"3"_s}));
-    QTest::qWait(700);
+    QTest::qWait(timeScaled(700));
     QVERIFY(s.xdotool({u"key"_s, u"Up"_s}));
     QTest::qWait(200);
     QVERIFY(s.xdotool({u"key"_s, u"Return"_s}));
-    QTRY_VERIFY_WITH_TIMEOUT(!s.windowsNamed(u"^Instructions for Horavox$"_s).isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!s.windowsNamed(u"^Instructions for Horavox$"_s).isEmpty(),
+                             appearWithinMs());
     QVERIFY(s.xdotool({u"key"_s, u"Escape"_s}));
-    QTRY_VERIFY_WITH_TIMEOUT(s.windowsNamed(u"^Instructions for Horavox$"_s).isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(s.windowsNamed(u"^Instructions for Horavox$"_s).isEmpty(),
+                             appearWithinMs());
     QTest::qWait(500);
     QCOMPARE(program.process().state(), QProcess::Running);
 
     // From the clock face afterwards, "Exit" is there again and ends the program.
     QVERIFY(s.xdotool({u"mousemove"_s, u"530"_s, u"420"_s, u"click"_s, u"3"_s}));
-    QTest::qWait(700);
+    QTest::qWait(timeScaled(700));
     QVERIFY(s.xdotool({u"key"_s, u"Up"_s}));
     QTest::qWait(200);
     QVERIFY(s.xdotool({u"key"_s, u"Return"_s}));
-    QVERIFY2(program.process().waitForFinished(10000), "Exit from the clock face did not end it");
+    QVERIFY2(program.process().waitForFinished(appearWithinMs()),
+             "Exit from the clock face did not end it");
     QCOMPARE(program.process().exitCode(), 0);
     QVERIFY(s.stored().contains("FormX=7200\n"));
 }
@@ -146,12 +151,12 @@ void TestTrayProgram::characterFromAnotherFolder()
     s.store("[Data]\nFormX=7200\nFormY=6000\n");
     {
         TracedProgram program(env);
-        QVERIFY(program.process().waitForStarted(5000));
-        QVERIFY(!program.waitFor(traced(u"Merlin MoveTo "_s), 0, 20000).isEmpty());
+        QVERIFY(program.process().waitForStarted(appearWithinMs()));
+        QVERIFY(!program.waitFor(traced(u"Merlin MoveTo "_s), 0, appearWithinMs()).isEmpty());
         // Character > "Merlin - Click to load a new one", from the clock face.
         const qsizetype mark = program.lineCount();
         QVERIFY(s.xdotool({u"mousemove"_s, u"530"_s, u"420"_s, u"click"_s, u"3"_s}));
-        QTest::qWait(700);
+        QTest::qWait(timeScaled(700));
         for (const char *key : {"Down", "Down", "Right", "Down", "Return"}) {
             QVERIFY(s.xdotool({u"key"_s, QLatin1String(key)}));
             QTest::qWait(200);
@@ -161,24 +166,25 @@ void TestTrayProgram::characterFromAnotherFolder()
         QVERIFY(s.xdotool({u"type"_s, u"--delay"_s, u"20"_s, elsewhere.filePath(u"Bird.txt"_s)}));
         QTest::qWait(300);
         QVERIFY(s.xdotool({u"key"_s, u"Return"_s}));
-        QVERIFY2(!program.waitFor(traced(u"Bird Speak \\[\"good "_s), mark, 15000).isEmpty(),
-                 "the chosen character did not greet");
-        QVERIFY(!program.waitFor(traced(u"Merlin Unload "_s), mark, 1000).isEmpty());
+        QVERIFY2(
+            !program.waitFor(traced(u"Bird Speak \\[\"good "_s), mark, appearWithinMs()).isEmpty(),
+            "the chosen character did not greet");
+        QVERIFY(!program.waitFor(traced(u"Merlin Unload "_s), mark, timeScaled(1000)).isEmpty());
         // Stored at once, and copied where its bare name is found.
         QVERIFY2(s.stored().contains("LastCharacter=Bird\n"), s.stored().constData());
         QVERIFY(QFile::exists(env.value(u"XDG_DATA_HOME"_s)
                               + u"/Horavox/characters/Bird.acs"_s));
         ::kill(pid_t(program.process().processId()), SIGTERM);
-        QVERIFY(program.process().waitForFinished(10000));
+        QVERIFY(program.process().waitForFinished(appearWithinMs()));
     }
     // The next start brings the same character back, by its bare name.
     QVERIFY(QFile::remove(chosen));
     TracedProgram again(env);
-    QVERIFY(again.process().waitForStarted(5000));
-    QVERIFY2(!again.waitFor(traced(u"Bird Load \\[\"Bird\",\"Bird.acs\"\\]"_s), 0, 20000)
+    QVERIFY(again.process().waitForStarted(appearWithinMs()));
+    QVERIFY2(!again.waitFor(traced(u"Bird Load \\[\"Bird\",\"Bird.acs\"\\]"_s), 0, appearWithinMs())
                   .isEmpty(),
              "the next start did not load the chosen character");
-    QVERIFY(!again.waitFor(traced(u"Bird MoveTo "_s), 0, 10000).isEmpty());
+    QVERIFY(!again.waitFor(traced(u"Bird MoveTo "_s), 0, appearWithinMs()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestTrayProgram)
