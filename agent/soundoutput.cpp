@@ -155,6 +155,11 @@ qint64 Playback::positionMs() const
         return durationMs();
     if (m_sink) {
         // What the sink has taken, less what still waits in its own buffer.
+        // Only a playing sink has a stream to ask: libpulse aborts the
+        // process when asked about one that is gone.
+        const QAudio::State state = m_sink->state();
+        if (state != QAudio::ActiveState && state != QAudio::IdleState)
+            return std::clamp<qint64>(bytesToMs(m_buffer.consumed()), 0, durationMs());
         const qint64 queued = std::max<qint64>(0, m_sink->bufferSize() - m_sink->bytesFree());
         return std::clamp<qint64>(bytesToMs(m_buffer.consumed() - queued), 0, durationMs());
     }

@@ -69,7 +69,13 @@ void TestFailures::failureWithASoundServer()
     }
     QVERIFY2(box, "no failure message");
     // The greeting is heard while the message is up: end the program then.
-    QTRY_VERIFY_WITH_TIMEOUT(s.soundStreams() > 0, appearWithinMs());
+    // Seen once is enough: the stream may close again before a second look.
+    QElapsedTimer heard;
+    heard.start();
+    int streams = 0;
+    while (heard.elapsed() < appearWithinMs() && (streams = s.soundStreams()) == 0)
+        QTest::qWait(100);
+    QVERIFY2(streams > 0, "the greeting was never heard");
     QVERIFY(s.xdotool({u"windowfocus"_s, u"--sync"_s, QString::number(box->id)}));
     QVERIFY(s.xdotool({u"key"_s, u"Return"_s}));
     QVERIFY(s.program().waitForFinished(appearWithinMs()));
