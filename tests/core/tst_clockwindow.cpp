@@ -516,7 +516,7 @@ void TestClockWindow::aWeekOfTicks()
         }
     };
     sayMany(1000);
-    const qint64 before = residentKiB();
+    [[maybe_unused]] const qint64 before = residentKiB();
     const auto children = w.findChildren<QObject *>().size();
     sayMany(10000);
     QCOMPARE(w.findChildren<QObject *>().size(), children);
