@@ -23,6 +23,25 @@ std::optional<int> readNumber(const QString &text, int max)
         return std::nullopt;
     return v;
 }
+
+// Whether the alarm's time of day came in the minutes after `from` up to and
+// including `to`.
+bool alarmCame(const QDateTime &from, const QDateTime &to, QTime alarm)
+{
+    const qint64 span = from.secsTo(to) / 60;
+    // Every time of day was skipped over.
+    if (span >= 24 * 60)
+        return true;
+    // A forward jump: the alarm fires once if its minute was passed over.
+    if (span > 1) {
+        for (QDateTime m = from.addSecs(60); m <= to; m = m.addSecs(60))
+            if (m.time() == alarm)
+                return true;
+        return false;
+    }
+    // The next minute, or a step back in time: this minute only.
+    return to.time() == alarm;
+}
 } // namespace
 
 std::optional<QTime> alarmFromCaption(const QString &caption)
@@ -37,36 +56,26 @@ std::optional<QTime> alarmFromCaption(const QString &caption)
     return QTime(*hour, *minute);
 }
 
-MinuteTicker::MinuteTicker(const QDateTime &created) : m_lastMinute(minuteOf(created)) {}
+MinuteTicker::MinuteTicker(const QDateTime &created)
+    : m_lastMinute(minuteOf(created)), m_alarmTested(m_lastMinute.addSecs(-60))
+{
+}
 
 TickDecision MinuteTicker::tick(const QDateTime &now, Announce choice, std::optional<QTime> alarm)
 {
-    if (!m_released) {
-        m_pending = true;
+    if (!m_released)
         return {.deferred = true};
-    }
     const QDateTime minute = minuteOf(now);
-    if (minute == m_lastMinute)
-        return {};
-
     TickDecision d;
-    d.newMinute = true;
-    d.announce = announcesAt(choice, minute.time().minute());
-    if (alarm) {
-        const qint64 span = m_lastMinute.secsTo(minute) / 60;
-        if (span >= 24 * 60) {
-            // Every time of day was skipped over.
-            d.alarm = true;
-        } else if (span > 1) {
-            // A forward jump: the alarm fires once if its minute was passed over.
-            for (QDateTime m = m_lastMinute.addSecs(60); m <= minute && !d.alarm; m = m.addSecs(60))
-                d.alarm = m.time() == *alarm;
-        } else {
-            // The next minute, or a step back in time: this minute only.
-            d.alarm = minute.time() == *alarm;
-        }
+    if (minute != m_lastMinute) {
+        d.newMinute = true;
+        d.announce = announcesAt(choice, minute.time().minute());
+        m_lastMinute = minute;
     }
-    m_lastMinute = minute;
+    if (minute != m_alarmTested) {
+        d.alarm = alarm && alarmCame(m_alarmTested, minute, *alarm);
+        m_alarmTested = minute;
+    }
     return d;
 }
 
@@ -74,9 +83,6 @@ TickDecision MinuteTicker::release(const QDateTime &now, Announce choice,
                                    std::optional<QTime> alarm)
 {
     m_released = true;
-    if (!m_pending)
-        return {};
-    m_pending = false;
     return tick(now, choice, alarm);
 }
 

@@ -2,7 +2,9 @@
 //
 // The tick is aligned to the wall-clock minute: after each tick the timer is
 // re-armed from the clock to fire just after the next minute begins, so every
-// minute from the window's creation on is processed by exactly one tick.
+// minute after the window's creation is processed by exactly one tick. The
+// minute of the creation itself is not announced (the greeting comes then),
+// but an alarm set for it fires once start-up has finished.
 #pragma once
 
 #include "core/settingsformat.h"
@@ -34,14 +36,16 @@ struct TickDecision
 class MinuteTicker
 {
 public:
-    // created: when the clock window was made; its minute counts as seen.
+    // created: when the clock window was made; its minute counts as shown
+    // and announced, not yet as tested for the alarm.
     explicit MinuteTicker(const QDateTime &created);
 
     // A tick at `now`, with the announcement choice and the alarm as they are
     // now. Until release() the decision is held back (deferred).
     TickDecision tick(const QDateTime &now, Announce choice, std::optional<QTime> alarm);
 
-    // Start-up has finished: a held-back tick is decided now.
+    // Start-up has finished: the minutes since the creation are decided now,
+    // whether or not a tick was held back.
     TickDecision release(const QDateTime &now, Announce choice, std::optional<QTime> alarm);
 
     bool released() const { return m_released; }
@@ -50,9 +54,11 @@ public:
     static int msUntilNextMinute(const QDateTime &now);
 
 private:
+    // The last minute shown on the face (and announced if due).
     QDateTime m_lastMinute;
+    // The last minute tested for the alarm.
+    QDateTime m_alarmTested;
     bool m_released = false;
-    bool m_pending = false;
 };
 
 } // namespace horavox::core

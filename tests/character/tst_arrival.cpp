@@ -75,6 +75,8 @@ class TestArrival : public QObject
 private Q_SLOTS:
     void startTwoSecondsBeforeTheQuarter_data();
     void startTwoSecondsBeforeTheQuarter();
+    void alarmInTheMinuteTheClockCame_data();
+    void alarmInTheMinuteTheClockCame();
     void doubleClickDuringTheWalkGoesFirst();
     void characterChange();
 };
@@ -132,6 +134,56 @@ void TestArrival::startTwoSecondsBeforeTheQuarter()
     QCOMPARE(alarms.size(), alarm ? 1 : 0);
     QCOMPARE(rig.merlin()->position(), kAtClock);
     QCOMPARE(rig.merlin()->shown(), !hide);
+}
+
+void TestArrival::alarmInTheMinuteTheClockCame_data()
+{
+    QTest::addColumn<QTime>("start");
+    QTest::addColumn<bool>("tickDuringStartup");
+    QTest::addColumn<bool>("fires");
+    // The window comes 3 s after the start, start-up ends 2 s later.
+    QTest::newRow("start-up within the alarm minute") << QTime(7, 5, 0) << false << true;
+    // The window comes at 07:05:59; the next minute begins during the wait.
+    QTest::newRow("start-up ends in the next minute") << QTime(7, 5, 56) << true << true;
+    QTest::newRow("window comes after the alarm minute") << QTime(7, 5, 58) << true << false;
+}
+
+void TestArrival::alarmInTheMinuteTheClockCame()
+{
+    QFETCH(QTime, start);
+    QFETCH(bool, tickDuringStartup);
+    QFETCH(bool, fires);
+    StartRig rig(QDateTime(QDate(2026, 12, 17), start));
+    rig.settings.values.insert(u"AlarmTime"_qs, u"Alarm set for 07:05"_qs);
+    std::optional<QSignalSpy> due;
+    QObject::connect(&rig.startup, &core::Startup::clockWindowShown, [&] {
+        due.emplace(rig.startup.clockWindow(), &core::ClockWindow::alarmDue);
+    });
+    if (tickDuringStartup) {
+        rig.runStartup(1100);
+    } else {
+        rig.startup.start();
+        rig.after(core::Startup::kSplashMs);
+        rig.after(core::Startup::kWaitMs);
+    }
+    QCOMPARE(rig.startup.phase(), core::Startup::Phase::Running);
+    QVERIFY(due);
+
+    // Not while the character comes, greets and walks: nothing cuts that short.
+    QCOMPARE(due->size(), 0);
+    QCOMPARE(rig.agent.trace().count(line(kMerlin, "Stop")), 0);
+
+    // Once it stands at the clock the alarm sounds, and only once.
+    rig.merlin()->finishRequests();
+    QTest::qWait(20);
+    QCOMPARE(due->size(), fires ? 1 : 0);
+    rig.after(20000);
+    rig.startup.clockWindow()->clock_Timer();
+    rig.merlin()->finishRequests();
+    QTest::qWait(20);
+    QCOMPARE(due->size(), fires ? 1 : 0);
+    // No announcement for the minute of the greeting.
+    QCOMPARE(rig.beeper.beeps, 0);
 }
 
 void TestArrival::doubleClickDuringTheWalkGoesFirst()

@@ -140,14 +140,23 @@ void TestMinuteTick::startup_data()
     QTest::addColumn<QDateTime>("released");
     QTest::addColumn<bool>("announce");
     QTest::addColumn<bool>("alarmDue");
+    // The alarm is set for 14:15 throughout.
     QTest::newRow("minute begins during start-up")
         << at("2026-12-17 14:14:58.000") << at("2026-12-17 14:15:00.250")
         << at("2026-12-17 14:15:03.000") << true << true;
-    QTest::newRow("no minute began")
-        << at("2026-12-17 14:15:01.000") << QDateTime() << at("2026-12-17 14:15:06.000") << false
-        << false;
+    // The greeting stands for the announcement of the minute the window came
+    // in, but an alarm for that minute still sounds once.
     QTest::newRow("created in the alarm minute")
-        << at("2026-12-17 14:15:10.000") << QDateTime() << at("2026-12-17 14:15:15.000") << false
+        << at("2026-12-17 14:15:01.000") << QDateTime() << at("2026-12-17 14:15:06.000") << false
+        << true;
+    QTest::newRow("created in the alarm minute, start-up ends after it")
+        << at("2026-12-17 14:15:58.000") << at("2026-12-17 14:16:00.250")
+        << at("2026-12-17 14:16:01.000") << false << true;
+    QTest::newRow("created in the alarm minute, its tick late")
+        << at("2026-12-17 14:15:58.000") << QDateTime() << at("2026-12-17 14:16:03.000") << false
+        << true;
+    QTest::newRow("created after the alarm minute")
+        << at("2026-12-17 14:16:00.100") << QDateTime() << at("2026-12-17 14:16:05.000") << false
         << false;
 }
 
@@ -171,7 +180,10 @@ void TestMinuteTick::startup()
     QVERIFY(ticker.released());
     QCOMPARE(d.announce, announce);
     QCOMPARE(d.alarm, alarmDue);
-    // The next minute is a plain tick.
+    // A second tick in the same minute and the next minute are plain ticks:
+    // the alarm minute is not seen again.
+    const TickDecision again = ticker.tick(released.addMSecs(500), Announce::Every15, alarm);
+    QVERIFY(!again.newMinute && !again.announce && !again.alarm);
     const TickDecision next = ticker.tick(released.addSecs(60), Announce::Every15, alarm);
     QVERIFY(next.newMinute);
     QVERIFY(!next.alarm);
