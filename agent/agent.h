@@ -11,10 +11,12 @@
 #include <QList>
 #include <QLoggingCategory>
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAgent)
 
@@ -106,6 +108,10 @@ public:
 
     virtual int Width() const = 0;
     virtual int Height() const = 0;
+    // Where its frame will be on the screen, in pixels, once the moves asked
+    // of it are carried out (where it stands when none is); empty when not
+    // known. Windows opened beside the clock keep out of its way.
+    virtual std::optional<QRect> screenRect() const { return std::nullopt; }
     virtual QString Name() const = 0;
     virtual QString Description() const = 0;
 

@@ -29,6 +29,15 @@ constexpr int kSpeechGraceMs = 5000;     // a sound output that stalls cannot ho
 constexpr int kSynthesisLimitMs = 60000; // nor can a speech thread that never answers
 constexpr int kIdleMinMs = 8000;
 constexpr int kIdleMaxMs = 20000;
+
+// The available areas of all screens, where a character is kept.
+QList<QRect> availableAreas()
+{
+    QList<QRect> areas;
+    for (const QScreen *screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    return areas;
+}
 } // namespace
 
 QString Request::describe() const
@@ -263,11 +272,8 @@ void RuntimeCharacter::begin(Running &r, qint64 now)
             r.animation = q.animation;
         break;
     case Request::Kind::Move: {
-        QList<QRect> screens;
-        for (const QScreen *screen : QGuiApplication::screens())
-            screens.append(screen->availableGeometry());
         r.moveFrom = m_pos;
-        r.moveTo = keepOnScreen(q.target, m_data.frameSize, screens);
+        r.moveTo = keepOnScreen(q.target, m_data.frameSize, availableAreas());
         const QPoint d = r.moveTo - m_pos;
         const double distance = std::hypot(d.x(), d.y());
         r.moveMs = q.speedMs >= 0 ? q.speedMs : defaultMoveMs(distance);
@@ -615,6 +621,19 @@ void RuntimeCharacter::schedule(qint64 now)
         m_tick.stop();   // hidden and at rest: nothing runs
     else
         m_tick.start(int(std::clamp<qint64>(wake - now, 0, 24 * 3600 * 1000)));
+}
+
+std::optional<QRect> RuntimeCharacter::screenRect() const
+{
+    // The last move asked for decides; before it is begun, where it will be
+    // kept on the screen.
+    for (auto it = m_queue.rbegin(); it != m_queue.rend(); ++it)
+        if (it->kind == Request::Kind::Move)
+            return QRect(keepOnScreen(it->target, m_data.frameSize, availableAreas()),
+                         m_data.frameSize);
+    if (m_running && m_running->request.kind == Request::Kind::Move)
+        return QRect(m_running->moveTo, m_data.frameSize);
+    return QRect(m_pos, m_data.frameSize);
 }
 
 // --- Windows --------------------------------------------------------------------

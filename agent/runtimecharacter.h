@@ -57,6 +57,7 @@ public:
 
     int Width() const override { return m_data.frameSize.width(); }
     int Height() const override { return m_data.frameSize.height(); }
+    std::optional<QRect> screenRect() const override;
     QString Name() const override { return m_data.name; }
     QString Description() const override { return m_data.description; }
 

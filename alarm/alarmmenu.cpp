@@ -4,10 +4,9 @@
 #include "alarm/captions.h"
 #include "alarm/messagedialog.h"
 #include "alarm/sleepdialog.h"
+#include "core/dialogplacement.h"
 
 #include <QScreen>
-
-#include <algorithm>
 
 namespace horavox::alarm {
 
@@ -37,32 +36,27 @@ bool isOpen(const QDialog *dialog)
 }
 
 // Below the owner (the small clock window), or above it when there is no
-// room, so that the dialog never hides the clock face; within the screen.
-void placeBeside(QDialog *dialog, const QWidget *owner)
+// room, so that the dialog never hides the clock face, and clear of the
+// character where the screen allows.
+void placeBeside(QDialog *dialog, const QWidget *owner, const std::optional<QRect> &character)
 {
     const QScreen *screen = owner->screen();
     if (!screen)
         return;
-    const QRect area = screen->availableGeometry();
-    const QRect clock = owner->frameGeometry();
-    const QSize size = dialog->sizeHint().expandedTo(dialog->minimumSize());
-    // The frame is not known before the dialog is shown: leave room for a title bar.
-    constexpr int gap = 12;
-    constexpr int titleBar = 30;
-    int x = clock.center().x() - size.width() / 2;
-    int y = clock.bottom() + gap + titleBar;
-    if (y + size.height() > area.bottom())
-        y = clock.top() - gap - size.height();
-    x = std::clamp(x, area.left(), std::max(area.left(), area.right() - size.width()));
-    y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() - size.height()));
-    dialog->move(x, y);
+    // Before it is shown, moving a window places its frame, whose title bar
+    // is not known yet: leave room for one.
+    const QSize size =
+        dialog->sizeHint().expandedTo(dialog->minimumSize()).boundedTo(dialog->maximumSize());
+    const QSize frame = size + QSize(0, core::kTitleBarAllowance);
+    dialog->move(core::placeBesideClock(owner->frameGeometry(), frame,
+                                        screen->availableGeometry(), character));
 }
 } // namespace
 
 void AlarmMenu::present(QDialog *dialog)
 {
     if (!dialog->isVisible() && m_owner)
-        placeBeside(dialog, m_owner);
+        placeBeside(dialog, m_owner, m_character.standsAt());
     dialog->show();
     dialog->raise();
     dialog->activateWindow();

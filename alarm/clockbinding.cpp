@@ -78,6 +78,13 @@ void ClockBinding::play(const QString &animation)
         c->Play(animation);
 }
 
+std::optional<QRect> ClockBinding::standsAt() const
+{
+    if (const auto c = m_speaker.currentcharacter())
+        return c->screenRect();
+    return std::nullopt;
+}
+
 void ClockBinding::hideIfAsked()
 {
     if (const auto c = m_speaker.currentcharacter(); c && m_state.hideAfterTalking())

@@ -36,6 +36,7 @@ private:
     void stop() override;
     void play(const QString &animation) override;
     void hideIfAsked() override;
+    std::optional<QRect> standsAt() const override;
 
     core::ClockState &m_state;
     core::Speaker &m_speaker;

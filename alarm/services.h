@@ -2,7 +2,10 @@
 // as small as the user of it needs. app/ hands in the real ones.
 #pragma once
 
+#include <QRect>
 #include <QString>
+
+#include <optional>
 
 namespace horavox::alarm {
 
@@ -38,6 +41,9 @@ public:
     virtual void play(const QString &animation) = 0;
     // Hides the character again if the user asked for it to hide after talking.
     virtual void hideIfAsked() = 0;
+    // Where the character stands (or is going) on the screen, so that the
+    // dialogs keep out of its way; empty when there is no character.
+    virtual std::optional<QRect> standsAt() const = 0;
 };
 
 } // namespace horavox::alarm

@@ -1,10 +1,12 @@
 #include "fun/funmenu.h"
 
+#include "core/dialogplacement.h"
 #include "core/dialogs.h"
 #include "core/settingskeys.h"
 #include "core/settingsstore.h"
 #include "core/speaker.h"
 
+#include <QScreen>
 #include <QWidget>
 
 namespace horavox::fun {
@@ -31,6 +33,19 @@ QString FunMenu::warningText()
                           "MUST click NO now!.  Do you want to proceed?");
 }
 
+// Centred on the screen, unless the character stands there: then the nearest
+// place clear of it.
+void FunMenu::keepOutOfTheCharactersWay(QWidget *window) const
+{
+    const agent::CharacterPtr c = m_services.speaker.currentcharacter();
+    const std::optional<QRect> character = c ? c->screenRect() : std::nullopt;
+    const QScreen *screen = window->screen();
+    if (!character || !screen)
+        return;
+    const QSize frame = window->size() + QSize(0, core::kTitleBarAllowance);
+    window->move(core::placeClearOf(window->pos(), frame, screen->availableGeometry(), {*character}));
+}
+
 void FunMenu::mnu_say_Click()
 {
     if (!m_say) {
@@ -38,6 +53,7 @@ void FunMenu::mnu_say_Click()
         core::Speaker &speaker = m_services.speaker;
         m_say = new SayForm([&speaker](const QString &talk) { speaker.say(talk); });
         m_say->setAttribute(Qt::WA_DeleteOnClose);
+        keepOutOfTheCharactersWay(m_say);
     }
     m_say->show();
     m_say->raise();

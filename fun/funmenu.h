@@ -52,6 +52,8 @@ public:
     static QString warningText();
 
 private:
+    void keepOutOfTheCharactersWay(QWidget *window) const;
+
     const core::Services &m_services;
     QPointer<QWidget> m_clockWindow;
     Show m_showServices;

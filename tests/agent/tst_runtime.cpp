@@ -89,6 +89,7 @@ private Q_SLOTS:
     void charactersOfSeveralControlsKeepTheirOwnQueues();
     void moveToTakesItsTime_data();
     void moveToTakesItsTime();
+    void screenRectIsWhereTheMovesEnd();
     void balloonShowsWordsAsSpokenThenCloses();
     void balloonOffInOptionsShowsNone();
     void spokenWordsReachAssistiveTechnology();
@@ -512,6 +513,32 @@ void TestRuntime::moveToTakesItsTime()
     QCOMPARE(defaultMoveMs(0), 300);
     QCOMPARE(defaultMoveMs(400), 1000);
     QCOMPARE(defaultMoveMs(5000), 2000);
+}
+
+void TestRuntime::screenRectIsWhereTheMovesEnd()
+{
+    Stage stage;
+    auto c = stage.load();
+    const QSize frame(c->Width(), c->Height());
+    c->MoveTo(0, 0, 0);
+    c->Show();
+    stage.run(*c, 1000);
+    QCOMPARE(c->screenRect(), QRect(QPoint(0, 0), frame));
+
+    // Where the walk ends, before it begins and while it is under way.
+    c->MoveTo(300, 400, 1000);
+    QCOMPARE(c->screenRect(), QRect(QPoint(300, 400), frame));
+    c->advance();
+    stage.run(*c, 500, 10);
+    QVERIFY(c->position() != QPoint(300, 400));
+    QCOMPARE(c->screenRect(), QRect(QPoint(300, 400), frame));
+    // The last move asked for, kept on the screen as the move will be.
+    c->Speak(u"on my way"_s);
+    c->MoveTo(-500, 50, 0);
+    QCOMPARE(c->screenRect(), QRect(QPoint(0, 50), frame));
+    // A stop leaves it where it was cut.
+    c->Stop();
+    QCOMPARE(c->screenRect(), QRect(c->position(), frame));
 }
 
 void TestRuntime::balloonShowsWordsAsSpokenThenCloses()

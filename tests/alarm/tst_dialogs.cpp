@@ -117,6 +117,9 @@ private Q_SLOTS:
     void sleepEnterSets();
     void sleepResetWhateverTyped();
     void sleepCloseAndSecondClick();
+
+    void dialogsKeepOutOfTheCharactersWay_data();
+    void dialogsKeepOutOfTheCharactersWay();
 };
 
 void TestDialogs::alarmDesign()
@@ -527,6 +530,54 @@ void TestDialogs::sleepCloseAndSecondClick()
     QVERIFY(!f.menu.sleepDialog());
     QCOMPARE(f.state.sleep, u"Sleep time 23 to 07"_s);
     QCOMPARE(f.state.writes, 0);
+}
+
+void TestDialogs::dialogsKeepOutOfTheCharactersWay_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::addColumn<bool>("character");
+    for (int which = 0; which < 3; ++which) {
+        const QByteArray name = QByteArrayList{"alarm", "message", "sleep"}.at(which);
+        QTest::newRow(name + ", no character") << which << false;
+        QTest::newRow(name + ", character beside the clock") << which << true;
+    }
+}
+
+void TestDialogs::dialogsKeepOutOfTheCharactersWay()
+{
+    QFETCH(int, which);
+    QFETCH(bool, character);
+    // The clock at the top edge of the screen; the character beside it,
+    // pushed down onto the screen, reaches below the clock.
+    Fixture f;
+    f.owner.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    f.owner.setGeometry(300, 0, 103, 44);
+    f.owner.show();
+    const QRect clock = f.owner.frameGeometry();
+    const QRect beside(392, 0, 128, 128);
+    if (character)
+        f.speech.character = beside;
+
+    QDialog *d = nullptr;
+    switch (which) {
+    case 0: f.menu.mnuAlarm_Click(); d = f.menu.alarmDialog(); break;
+    case 1: f.menu.mnu_alarmmessage_Click(); d = f.menu.messageDialog(); break;
+    default: f.menu.mnu_sleep_Click(); d = f.menu.sleepDialog(); break;
+    }
+    QVERIFY(d);
+    const QRect dialog = d->frameGeometry();
+    QVERIFY(!dialog.intersects(clock));
+    QVERIFY(d->screen()->availableGeometry().contains(dialog));
+    if (character) {
+        QVERIFY2(!dialog.intersects(beside), qPrintable(u"dialog at %1,%2 %3x%4"_s
+            .arg(dialog.x()).arg(dialog.y()).arg(dialog.width()).arg(dialog.height())));
+    } else {
+        // Just below the clock, centred on it (give or take the frame's border).
+        QCOMPARE(dialog.top(), clock.bottom() + 1 + 12);
+        QVERIFY2(qAbs(dialog.center().x() - clock.center().x()) <= 3,
+                 qPrintable(u"dialog centred at %1, clock at %2"_s.arg(dialog.center().x())
+                                .arg(clock.center().x())));
+    }
 }
 
 QTEST_MAIN(TestDialogs)

@@ -68,6 +68,8 @@ private Q_SLOTS:
     void tabBackSelectsAll();
     void reopening();
     void escapeCloses();
+    void opensCentredClearOfTheCharacter_data();
+    void opensCentredClearOfTheCharacter();
 };
 
 void TestSay::design()
@@ -213,6 +215,30 @@ void TestSay::escapeCloses()
         QTRY_VERIFY(!form);
         QCOMPARE(rig.said(), QStringList());
     }
+}
+
+void TestSay::opensCentredClearOfTheCharacter_data()
+{
+    QTest::addColumn<bool>("inTheMiddle");
+    QTest::newRow("character in a corner") << false;
+    QTest::newRow("character in the middle of the screen") << true;
+}
+
+void TestSay::opensCentredClearOfTheCharacter()
+{
+    QFETCH(bool, inTheMiddle);
+    SayRig rig;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint at = inTheMiddle ? area.center() - QPoint(64, 64) : area.topLeft();
+    rig.agent.recording(u"Merlin"_qs)->MoveTo(at.x(), at.y());
+    const QRect character(at, QSize(128, 128));
+    SayForm *form = rig.open();
+    QVERIFY(form);
+    const QRect frame = form->frameGeometry();
+    QVERIFY(area.contains(frame));
+    QVERIFY(!frame.intersects(character));
+    if (!inTheMiddle)
+        QCOMPARE(form->pos(), area.center() - form->rect().center());
 }
 
 QTEST_MAIN(TestSay)

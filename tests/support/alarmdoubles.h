@@ -49,7 +49,10 @@ public:
         calls.append(QStringLiteral("play ") + animation);
     }
     void hideIfAsked() override { calls.append(QStringLiteral("hide if asked")); }
+    std::optional<QRect> standsAt() const override { return character; }
     QStringList calls;
+    // Where the character stands.
+    std::optional<QRect> character;
 };
 
 } // namespace horavox::test

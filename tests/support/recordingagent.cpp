@@ -49,11 +49,13 @@ agent::Status RecordingCharacter::doHide()
 
 agent::Status RecordingCharacter::doMoveTo(int x, int y, int)
 {
+    m_heading = QPoint(x, y);
     return enqueue([this, x, y] { m_position = QPoint(x, y); });
 }
 
 agent::Status RecordingCharacter::doStop()
 {
+    m_heading = m_position;
     if (m_queue.isEmpty())
         return {};
     m_queue.clear();

@@ -22,6 +22,8 @@ public:
 
     int Width() const override { return 128; }
     int Height() const override { return 128; }
+    // Where the last move asked for takes it (dropped by a stop).
+    std::optional<QRect> screenRect() const override { return QRect(m_heading, QSize(128, 128)); }
     QString Name() const override { return id(); }
     QString Description() const override;
 
@@ -52,6 +54,7 @@ private:
     RecordingControl &m_control;
     QList<std::function<void()>> m_queue;
     QPoint m_position;
+    QPoint m_heading;
     bool m_shown = false;
 };
 
