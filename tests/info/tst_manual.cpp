@@ -1,7 +1,9 @@
-// The manual built from the README: every picture it shows is there.
+// The manual built from the README: every picture it shows and every page
+// it links to is there.
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -11,6 +13,7 @@ class TestManual : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void everyPictureIsBesideIt();
+    void everyLinkResolves();
 };
 
 void TestManual::everyPictureIsBesideIt()
@@ -33,6 +36,40 @@ void TestManual::everyPictureIsBesideIt()
     }
     QVERIFY(pictures > 0);
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", "_s)));
+}
+
+void TestManual::everyLinkResolves()
+{
+    // The installed manual is a copy of this folder: a link that leaves it,
+    // or names a file not in it, is dead there.
+    const QDir manual(QStringLiteral(HORAVOX_MANUAL_DIR));
+    QFile page(manual.filePath(u"index.html"_s));
+    QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(page.fileName()));
+    const QString html = QString::fromUtf8(page.readAll());
+
+    static const QRegularExpression href(u"<a\\s[^>]*href=\"([^\"]*)\""_s);
+    static const QRegularExpression scheme(u"^[A-Za-z][A-Za-z0-9+.-]*:"_s);
+    QStringList dead;
+    int links = 0;
+    for (auto it = href.globalMatch(html); it.hasNext();) {
+        const QString target = it.next().captured(1);
+        if (scheme.match(target).hasMatch())
+            continue;
+        ++links;
+        const qsizetype hash = target.indexOf(u'#');
+        const QString file = QUrl::fromPercentEncoding(target.left(hash).toUtf8());
+        if (file.isEmpty()) {
+            if (!html.contains(u"id=\""_s + target.mid(hash + 1) + u'"'))
+                dead << target;
+            continue;
+        }
+        const QString inside = QDir::cleanPath(file);
+        if (inside.startsWith(u".."_s) || QDir::isAbsolutePath(inside)
+            || !QFileInfo::exists(manual.filePath(inside)))
+            dead << target;
+    }
+    QVERIFY(links > 0);
+    QVERIFY2(dead.isEmpty(), qPrintable(dead.join(u", "_s)));
 }
 
 QTEST_GUILESS_MAIN(TestManual)
