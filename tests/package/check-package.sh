@@ -29,7 +29,16 @@ check_tree() {
 DESTDIR="$tmp/dest" cmake --install "$build" --prefix /usr >/dev/null
 check_tree "$tmp/dest" "the install tree"
 desktop-file-validate "$tmp/dest/usr/share/applications/horavox.desktop"
-appstreamcli validate --no-net "$tmp/dest/usr/share/metainfo/horavox.metainfo.xml"
+# Strict: a warning or a hint fails too, not only an error.
+metainfo="$tmp/dest/usr/share/metainfo/horavox.metainfo.xml"
+appstreamcli validate --no-net --strict "$metainfo"
+# Software centres show the licence from the metainfo: once the source carries
+# a licence file, the metainfo must name it.
+for licence in LICENSE LICENSE.md LICENSE.txt COPYING COPYING.md; do
+  [ -e "$source/$licence" ] || continue
+  grep -q '<project_license>[^<]\+</project_license>' "$metainfo" \
+    || fail "$licence is there but the metainfo names no project_license"
+done
 for size in 16 256; do
   identify -format '%wx%h\n' "$tmp/dest/usr/share/icons/hicolor/${size}x${size}/apps/horavox.png" \
     | grep -qx "${size}x${size}" || fail "the ${size} pixel icon has the wrong size"
