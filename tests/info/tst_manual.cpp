@@ -8,6 +8,16 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+QString page(const QDir &manual)
+{
+    QFile file(manual.filePath(u"index.html"_s));
+    if (!file.open(QIODevice::ReadOnly))
+        qWarning() << "cannot read" << file.fileName();
+    return QString::fromUtf8(file.readAll());
+}
+} // namespace
+
 class TestManual : public QObject
 {
     Q_OBJECT
@@ -19,9 +29,8 @@ private Q_SLOTS:
 void TestManual::everyPictureIsBesideIt()
 {
     const QDir manual(QStringLiteral(HORAVOX_MANUAL_DIR));
-    QFile page(manual.filePath(u"index.html"_s));
-    QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(page.fileName()));
-    const QString html = QString::fromUtf8(page.readAll());
+    const QString html = page(manual);
+    QVERIFY(!html.isEmpty());
 
     static const QRegularExpression img(u"<img\\s[^>]*src=\"([^\"]+)\""_s);
     QStringList missing;
@@ -43,9 +52,8 @@ void TestManual::everyLinkResolves()
     // The installed manual is a copy of this folder: a link that leaves it,
     // or names a file not in it, is dead there.
     const QDir manual(QStringLiteral(HORAVOX_MANUAL_DIR));
-    QFile page(manual.filePath(u"index.html"_s));
-    QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(page.fileName()));
-    const QString html = QString::fromUtf8(page.readAll());
+    const QString html = page(manual);
+    QVERIFY(!html.isEmpty());
 
     static const QRegularExpression href(u"<a\\s[^>]*href=\"([^\"]*)\""_s);
     static const QRegularExpression scheme(u"^[A-Za-z][A-Za-z0-9+.-]*:"_s);
