@@ -7,6 +7,7 @@ target_sources(horavox_agent PRIVATE
   characterwindow.cpp characterwindow.h
   desktop.cpp desktop.h
   optionswindow.cpp optionswindow.h
+  pulseoutput.cpp pulseoutput.h
   runtime.cpp
   runtimecharacter.cpp runtimecharacter.h
   runtimeclassic.cpp
@@ -22,6 +23,9 @@ target_sources(horavox_agent PRIVATE
   voicerecognizer.cpp voicerecognizer.h
   voicetip.cpp voicetip.h)
 target_link_libraries(horavox_agent PRIVATE PkgConfig::ESPEAK PUBLIC Qt6::Multimedia)
+# Sound goes straight to the PulseAudio server (package libpulse-dev).
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+target_link_libraries(horavox_agent PRIVATE PkgConfig::PULSE)
 # The desktop's work area and stacking come from X; the runtime runs on X11.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 target_link_libraries(horavox_agent PRIVATE PkgConfig::XCB)

@@ -1,17 +1,19 @@
 #include "agent/soundoutput.h"
 
+#include "agent/pulseoutput.h"
 #include "agent/speechstream.h"
 
 #include <QAudio>
 #include <QAudioFormat>
-#include <QAudioSink>
-#include <QMediaDevices>
+#include <QDebug>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+
+using namespace Qt::StringLiterals;
 
 namespace horavox::agent {
 
@@ -41,12 +43,12 @@ void PcmSource::setStream(std::shared_ptr<SpeechStream> stream, qint64 padBytes)
     m_pad = padBytes;
 }
 
-void PcmSource::skipTo(qint64 offset) const
+void PcmSource::skipTo(qint64 offset)
 {
     if (!m_stream || offset <= m_consumed)
         return;
     m_stream->discardTo(offset);
-    m_consumed = std::max(m_consumed, m_stream->bytesRead());
+    m_consumed = std::max<qint64>(m_consumed, m_stream->bytesRead());
 }
 
 bool PcmSource::made() const
@@ -61,90 +63,70 @@ qint64 PcmSource::total() const
     return m_stream->bytesMade() + (m_stream->complete() ? m_pad : 0);
 }
 
-qint64 PcmSource::bytesAvailable() const
-{
-    return std::max<qint64>(0, total() - m_consumed) + QIODevice::bytesAvailable();
-}
-
-qint64 PcmSource::readData(char *data, qint64 maxSize)
+qint64 PcmSource::read(char *data, qint64 maxSize)
 {
     qint64 n = 0;
+    const qint64 consumed = m_consumed;
     if (!m_stream) {
-        n = std::clamp<qint64>(m_data.size() - m_consumed, 0, maxSize);
-        std::memcpy(data, m_data.constData() + m_consumed, size_t(n));
+        n = std::clamp<qint64>(m_data.size() - consumed, 0, maxSize);
+        std::memcpy(data, m_data.constData() + consumed, size_t(n));
     } else {
         n = m_stream->read(data, maxSize);
         if (n == 0 && m_stream->complete()) {
             // The silence after speech, made on the spot.
-            n = std::clamp<qint64>(total() - m_consumed, 0, maxSize);
+            n = std::clamp<qint64>(total() - consumed, 0, maxSize);
             std::memset(data, 0, size_t(n));
         }
     }
-    m_consumed += n;
-    if (n > 0 && onFirstRead) {
-        const auto first = std::move(onFirstRead);
-        onFirstRead = nullptr;
-        first();
-    }
+    m_consumed = consumed + n;
     return n;
 }
 
-Playback::Playback(const QAudioDevice &device, QByteArray pcm, qreal volume,
+Playback::Playback(std::shared_ptr<PulseConnection> connection, QByteArray pcm, qreal volume,
                    std::function<qint64()> elapsedMs, QObject *parent)
     : QObject(parent), m_elapsedMs(std::move(elapsedMs))
 {
     m_buffer.setData(std::move(pcm));
-    open(device, volume);
+    open(std::move(connection), volume, QStringLiteral("Sound"));
 }
 
-Playback::Playback(const QAudioDevice &device, std::shared_ptr<SpeechStream> stream, int padMs, qreal volume,
-                   std::function<qint64()> elapsedMs, QObject *parent)
+Playback::Playback(std::shared_ptr<PulseConnection> connection, std::shared_ptr<SpeechStream> stream, int padMs,
+                   qreal volume, std::function<qint64()> elapsedMs, QObject *parent)
     : QObject(parent), m_elapsedMs(std::move(elapsedMs))
 {
-    m_buffer.setStream(std::move(stream), device.isNull() ? 0 : qint64(padMs) * kSampleRate / 1000 * 2);
-    open(device, volume);
+    m_buffer.setStream(std::move(stream), connection ? qint64(padMs) * kSampleRate / 1000 * 2 : 0);
+    open(std::move(connection), volume, QStringLiteral("Speech"));
 }
 
-void Playback::open(const QAudioDevice &device, qreal volume)
+void Playback::open(std::shared_ptr<PulseConnection> connection, qreal volume, const QString &name)
 {
     m_startMs = m_elapsedMs();
-    m_buffer.open(QIODevice::ReadOnly);
-    if (device.isNull())
+    if (!connection)
         return;
-    m_buffer.onFirstRead = [this] { Q_EMIT started(); };
-    m_sink = new QAudioSink(device, monoPcm16(), this);
-    m_sink->setVolume(volume);
-    connect(m_sink, &QAudioSink::stateChanged, this, [this](QAudio::State state) {
-        if (!m_sink)
-            return;
-        // A stream that runs dry while it is still being made goes on when
-        // more comes: the sink keeps asking.
-        if (state == QAudio::IdleState && m_buffer.drained())
-            finish();
-        else if (state == QAudio::StoppedState && m_sink->error() != QAudio::NoError)
-            fallBackToTime();
-    });
-    m_sink->start(&m_buffer);
-    if (m_sink && m_sink->error() != QAudio::NoError)
-        fallBackToTime();
+    // Told on the sound thread; carried out here. A playback that is gone
+    // by then takes its posted calls with it.
+    PulseStream::Events events;
+    events.started = [this] { QMetaObject::invokeMethod(this, [this] { Q_EMIT started(); }, Qt::QueuedConnection); };
+    events.drained = [this] { QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection); };
+    events.failed = [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_pulse && !m_finished)
+                fallBackToTime();
+        }, Qt::QueuedConnection);
+    };
+    m_pulse = PulseStream::open(std::move(connection), &m_buffer, float(volume), std::move(events), name);
 }
 
-Playback::~Playback()
-{
-    if (m_sink)
-        m_sink->disconnect(this);
-}
+Playback::~Playback() = default;
 
 void Playback::fallBackToTime()
 {
-    // Carry on from where the device stopped, at real pace.
-    m_timedFromMs = m_sink ? std::min(bytesToMs(m_buffer.consumed()), durationMs()) : 0;
+    // Carry on from where the server stopped, at real pace.
+    if (m_pulse)
+        m_heardMs = std::max(m_heardMs, std::min(m_pulse->playedMs(), bytesToMs(m_buffer.consumed())));
+    m_timedFromMs = std::min(m_heardMs, durationMs());
     m_startMs = m_elapsedMs();
-    if (m_sink) {
-        m_sink->disconnect(this);
-        m_sink->deleteLater();
-        m_sink = nullptr;
-    }
+    m_pulse.reset();
 }
 
 qint64 Playback::durationMs() const { return bytesToMs(m_buffer.total()); }
@@ -153,15 +135,11 @@ qint64 Playback::positionMs() const
 {
     if (m_finished)
         return durationMs();
-    if (m_sink) {
-        // What the sink has taken, less what still waits in its own buffer.
-        // Only a playing sink has a stream to ask: libpulse aborts the
-        // process when asked about one that is gone.
-        const QAudio::State state = m_sink->state();
-        if (state != QAudio::ActiveState && state != QAudio::IdleState)
-            return std::clamp<qint64>(bytesToMs(m_buffer.consumed()), 0, durationMs());
-        const qint64 queued = std::max<qint64>(0, m_sink->bufferSize() - m_sink->bytesFree());
-        return std::clamp<qint64>(bytesToMs(m_buffer.consumed() - queued), 0, durationMs());
+    if (m_pulse) {
+        // Never ahead of what was handed over, never back.
+        const qint64 played = std::min(m_pulse->playedMs(), bytesToMs(m_buffer.consumed()));
+        m_heardMs = std::clamp<qint64>(played, m_heardMs, durationMs());
+        return m_heardMs;
     }
     const qint64 pos = std::min(m_timedFromMs + m_elapsedMs() - m_startMs, durationMs());
     // Heard by nobody: what is past is let go, so the maker goes on.
@@ -171,13 +149,13 @@ qint64 Playback::positionMs() const
 
 bool Playback::finished() const
 {
-    return m_finished || (!m_sink && m_buffer.made() && positionMs() >= durationMs());
+    return m_finished || (!m_pulse && m_buffer.made() && positionMs() >= durationMs());
 }
 
 void Playback::setVolume(qreal volume)
 {
-    if (m_sink)
-        m_sink->setVolume(volume);
+    if (m_pulse)
+        m_pulse->setVolume(float(volume));
 }
 
 void Playback::finish()
@@ -185,21 +163,13 @@ void Playback::finish()
     if (m_finished)
         return;
     m_finished = true;
-    if (m_sink) {
-        m_sink->disconnect(this);
-        m_sink->stop();
-    }
+    m_pulse.reset();
     Q_EMIT done();
 }
 
 void Playback::stop()
 {
-    if (m_sink) {
-        m_sink->disconnect(this);
-        m_sink->stop();
-        m_sink->deleteLater();
-        m_sink = nullptr;
-    }
+    m_pulse.reset();
     m_finished = true;
 }
 
@@ -207,7 +177,7 @@ void Playback::stop()
 
 SoundOutput::SoundOutput(std::function<qint64()> elapsedMs, bool useDevice, QObject *parent)
     : QObject(parent), m_elapsedMs(std::move(elapsedMs)),
-      m_device(useDevice ? QMediaDevices::defaultAudioOutput() : QAudioDevice()), m_useDevice(useDevice)
+      m_pulse(useDevice ? std::make_shared<PulseConnection>() : nullptr)
 {
 }
 
@@ -215,37 +185,37 @@ SoundOutput::~SoundOutput() = default;
 
 bool SoundOutput::available()
 {
-    if (m_useDevice && m_failedAtMs >= 0 && m_elapsedMs() - m_failedAtMs >= kRetryMs) {
-        // The sound server may be back, or another device may have become the default.
-        m_failedAtMs = -1;
-        m_device = QMediaDevices::defaultAudioOutput();
+    if (!m_pulse)
+        return false;
+    const bool heard = m_pulse->ready();
+    if (heard != m_heard) {
+        // Once each way, not for every sound.
+        m_heard = heard;
+        qWarning().noquote() << (heard ? u"Horavox: the sound server answers again; sound is back"_s
+                                       : u"Horavox: no sound server answers; speech goes on in silence"_s);
     }
-    return !m_device.isNull() && m_failedAtMs < 0;
+    return heard;
+}
+
+std::shared_ptr<PulseConnection> SoundOutput::connectionFor(bool silent)
+{
+    return !silent && available() ? m_pulse : nullptr;
 }
 
 std::unique_ptr<Playback> SoundOutput::play(std::shared_ptr<SpeechStream> stream, int padMs, qreal volume,
                                             bool silent)
 {
-    const QAudioDevice device = (silent || !available()) ? QAudioDevice() : m_device;
-    auto playback = std::make_unique<Playback>(device, std::move(stream), padMs, volume, m_elapsedMs);
-    if (!device.isNull() && !playback->audible())
-        m_failedAtMs = m_elapsedMs();
-    return playback;
+    return std::make_unique<Playback>(connectionFor(silent), std::move(stream), padMs, volume, m_elapsedMs);
 }
 
 std::unique_ptr<Playback> SoundOutput::play(QByteArray pcm, qreal volume, bool silent)
 {
-    const QAudioDevice device = (silent || !available()) ? QAudioDevice() : m_device;
-    auto playback = std::make_unique<Playback>(device, std::move(pcm), volume, m_elapsedMs);
-    // A device that cannot even open is not tried again for every sound.
-    if (!device.isNull() && !playback->audible())
-        m_failedAtMs = m_elapsedMs();
-    return playback;
+    return std::make_unique<Playback>(connectionFor(silent), std::move(pcm), volume, m_elapsedMs);
 }
 
 bool SoundOutput::playDetached(QByteArray pcm, qreal volume)
 {
-    if (!available() || pcm.isEmpty())
+    if (pcm.isEmpty() || !available())
         return false;
     auto playback = play(std::move(pcm), volume);
     if (!playback->audible())
@@ -253,8 +223,8 @@ bool SoundOutput::playDetached(QByteArray pcm, qreal volume)
     Playback *p = playback.release();
     p->setParent(this);
     connect(p, &Playback::done, p, &QObject::deleteLater);
-    // A sink that failed half-way never says it is done.
-    QTimer::singleShot(int(p->durationMs()) + kRetryMs, p, &QObject::deleteLater);
+    // A stream that failed half-way never says it is done.
+    QTimer::singleShot(int(p->durationMs()) + kDetachedGraceMs, p, &QObject::deleteLater);
     return true;
 }
 

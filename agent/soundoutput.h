@@ -2,67 +2,59 @@
 // play through it, as signed 16-bit mono at the speech sample rate.
 #pragma once
 
-#include <QAudioDevice>
 #include <QAudioFormat>
-#include <QIODevice>
 #include <QObject>
 
+#include <atomic>
 #include <functional>
 #include <memory>
-
-class QAudioSink;
 
 namespace horavox::agent {
 
 inline constexpr int kSampleRate = 22050;
 
+class PulseConnection;
+class PulseStream;
 class SpeechStream;
 
-// The samples of one sound, read by the sink: a whole sound, or speech as it
-// is made followed by a stretch of silence. Tells when the first are taken.
-class PcmSource : public QIODevice
+// The samples of one sound, read by the sound thread: a whole sound, or
+// speech as it is made followed by a stretch of silence.
+class PcmSource
 {
 public:
-    std::function<void()> onFirstRead;
-
     void setData(QByteArray pcm);
     void setStream(std::shared_ptr<SpeechStream> stream, qint64 padBytes);
-    // Bytes handed to the sink so far.
+    // Takes up to maxSize bytes of what has not been taken; 0 when nothing waits.
+    qint64 read(char *data, qint64 maxSize);
+    // Bytes handed to the sound server so far.
     qint64 consumed() const { return m_consumed; }
     // Bytes of the sound known so far; all of it once made() is true.
     qint64 total() const;
     bool made() const;
     // Lets go of a stream's sound up to offset, unheard (played without a device).
-    void skipTo(qint64 offset) const;
+    void skipTo(qint64 offset);
     bool drained() const { return made() && m_consumed >= total(); }
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override;
-    bool atEnd() const override { return drained(); }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override;
-    qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
     QByteArray m_data;
     std::shared_ptr<SpeechStream> m_stream;
     qint64 m_pad = 0;
-    mutable qint64 m_consumed = 0;
+    std::atomic<qint64> m_consumed = 0;
 };
 
-// One sound being played. Its position comes from the sink while there is one,
-// and from elapsed time when there is no sound device (or it failed), so that
-// whoever follows the position never waits for ever.
+// One sound being played. Its position comes from the sound server while it
+// plays there, and from elapsed time when there is no server (or it went
+// away), so that whoever follows the position never waits for ever.
 class Playback : public QObject
 {
     Q_OBJECT
 public:
-    // device null: play silently, timed by elapsedMs.
-    Playback(const QAudioDevice &device, QByteArray pcm, qreal volume, std::function<qint64()> elapsedMs,
-             QObject *parent = nullptr);
-    // Speech as it is made, then padMs of silence.
-    Playback(const QAudioDevice &device, std::shared_ptr<SpeechStream> stream, int padMs, qreal volume,
+    // connection null: play silently, timed by elapsedMs.
+    Playback(std::shared_ptr<PulseConnection> connection, QByteArray pcm, qreal volume,
              std::function<qint64()> elapsedMs, QObject *parent = nullptr);
+    // Speech as it is made, then padMs of silence.
+    Playback(std::shared_ptr<PulseConnection> connection, std::shared_ptr<SpeechStream> stream, int padMs,
+             qreal volume, std::function<qint64()> elapsedMs, QObject *parent = nullptr);
     ~Playback() override;
 
     // Milliseconds of the sound played so far.
@@ -70,27 +62,28 @@ public:
     // Of what is known so far: a stream grows while it is made.
     qint64 durationMs() const;
     bool finished() const;
-    // True while a sound device is playing it.
-    bool audible() const { return m_sink != nullptr; }
+    // True while the sound server is playing it.
+    bool audible() const { return m_pulse != nullptr; }
     void setVolume(qreal volume);
     // Drops whatever has not been played yet.
     void stop();
 
 Q_SIGNALS:
-    // The sink took the first samples.
+    // The sound server took the first samples.
     void started();
     void done();
 
 private:
-    void open(const QAudioDevice &device, qreal volume);
+    void open(std::shared_ptr<PulseConnection> connection, qreal volume, const QString &name);
     void fallBackToTime();
     void finish();
 
-    PcmSource m_buffer;
-    QAudioSink *m_sink = nullptr;
+    mutable PcmSource m_buffer;   // let go of as it is timed, when nobody hears it
+    std::unique_ptr<PulseStream> m_pulse;
     std::function<qint64()> m_elapsedMs;
     qint64 m_startMs = 0;
-    qint64 m_timedFromMs = 0;   // position when timing fell back to elapsed time
+    qint64 m_timedFromMs = 0;          // position when timing fell back to elapsed time
+    mutable qint64 m_heardMs = 0;      // the server's last position
     bool m_finished = false;
 };
 
@@ -98,12 +91,13 @@ class SoundOutput : public QObject
 {
     Q_OBJECT
 public:
-    // useDevice false: never open a device; every sound is timed from elapsedMs.
+    // useDevice false: never use a sound server; every sound is timed from elapsedMs.
     SoundOutput(std::function<qint64()> elapsedMs, bool useDevice = true, QObject *parent = nullptr);
     ~SoundOutput() override;
 
-    // False when there is no sound device, or it refused to open in the last
-    // ten seconds (then the default device is looked up again).
+    // False when no sound server answers. A connection that failed is made
+    // anew here, so a server that comes back is heard from the next sound on.
+    // Says on standard error when sound goes, and when it comes back.
     bool available();
     // A playback the caller follows and owns. silent: time it without a device.
     std::unique_ptr<Playback> play(QByteArray pcm, qreal volume, bool silent = false);
@@ -112,11 +106,12 @@ public:
     bool playDetached(QByteArray pcm, qreal volume);
 
 private:
+    std::shared_ptr<PulseConnection> connectionFor(bool silent);
+
     std::function<qint64()> m_elapsedMs;
-    static constexpr int kRetryMs = 10000;
-    QAudioDevice m_device;
-    bool m_useDevice;
-    qint64 m_failedAtMs = -1;   // when the device last refused to open
+    static constexpr int kDetachedGraceMs = 10000;
+    std::shared_ptr<PulseConnection> m_pulse;
+    bool m_heard = true;   // what standard error was last told
 };
 
 // Volume 0..100 on the slider's perceptual scale, as the sink's linear factor.

@@ -68,3 +68,12 @@ horavox_add_test(tst_voice
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_voice.cpp ${PROJECT_SOURCE_DIR}/tests/support/scriptedaudioinput.h
   LIBS horavox_agent Qt6::Widgets)
 add_dependencies(tst_voice characters)
+
+# A real PulseAudio server of the test's own, killed and started again, with
+# null sinks whose default changes; heard through parec.
+horavox_add_test(tst_soundserver
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_soundserver.cpp ${PROJECT_SOURCE_DIR}/tests/support/soundserver.h
+  LIBS horavox_agent Qt6::Widgets
+  LABELS sound)
+target_compile_definitions(tst_soundserver PRIVATE
+  HORAVOX_RUNTIME_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures/runtime")

@@ -1,0 +1,332 @@
+#include "agent/pulseoutput.h"
+
+#include "agent/soundoutput.h"
+
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/proplist.h>
+#include <pulse/rtclock.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace horavox::agent {
+
+namespace {
+
+// The server asks for more when about half of it has been played: a first
+// sample reaches the sink within a few tens of milliseconds, and a busy
+// program still has that long to answer.
+constexpr pa_usec_t kTargetLatencyUs = 40 * 1000;
+// A sound whose next samples are not made yet is looked at again this soon.
+constexpr pa_usec_t kRetryUs = 10 * 1000;
+// A server that takes this long to answer a new connection is tried anew.
+constexpr qint64 kGiveUpConnectingMs = 10000;
+
+const pa_sample_spec kSpec = {PA_SAMPLE_S16LE, kSampleRate, 1};
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
+struct ConnectWait
+{
+    pa_threaded_mainloop *loop;
+    bool over = false;
+};
+
+} // namespace
+
+// The C callbacks of the connection and its streams; each runs on the main
+// loop's thread (or in a libpulse call made under the lock).
+struct PulseCallbacks
+{
+    static void contextState(pa_context *, void *loop)
+    {
+        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(loop), 0);
+    }
+
+    static void waitOver(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *wait)
+    {
+        auto *w = static_cast<ConnectWait *>(wait);
+        w->over = true;
+        pa_threaded_mainloop_signal(w->loop, 0);
+    }
+
+    static void streamState(pa_stream *s, void *self)
+    {
+        auto *p = static_cast<PulseStream *>(self);
+        const pa_stream_state_t state = pa_stream_get_state(s);
+        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+            p->lost();
+        else if (state == PA_STREAM_READY)
+            p->pump();
+    }
+
+    static void writeWanted(pa_stream *, size_t, void *self) { static_cast<PulseStream *>(self)->pump(); }
+
+    static void drainDone(pa_stream *, int success, void *self)
+    {
+        auto *p = static_cast<PulseStream *>(self);
+        if (p->m_drain) {
+            pa_operation_unref(p->m_drain);
+            p->m_drain = nullptr;
+        }
+        if (!success) {
+            p->lost();
+        } else if (!p->m_ended) {
+            p->m_ended = true;   // played out: nothing more is written to it
+            p->m_events.drained();
+        }
+    }
+
+    static void retry(pa_mainloop_api *api, pa_time_event *e, const struct timeval *, void *self)
+    {
+        auto *p = static_cast<PulseStream *>(self);
+        api->time_free(e);
+        p->m_retry = nullptr;
+        p->pump();
+    }
+
+    // A stream let go of before the server had made it: ended as soon as it is.
+    static void endWhenReady(pa_stream *s, void *)
+    {
+        if (pa_stream_get_state(s) == PA_STREAM_READY)
+            pa_stream_disconnect(s);
+    }
+};
+
+// --- PulseConnection ----------------------------------------------------------
+
+PulseConnection::PulseConnection() : m_loop(pa_threaded_mainloop_new())
+{
+    if (!m_loop)
+        return;
+    pa_threaded_mainloop_set_name(m_loop, "sound");
+    if (pa_threaded_mainloop_start(m_loop) < 0) {
+        pa_threaded_mainloop_free(m_loop);
+        m_loop = nullptr;
+        return;
+    }
+    Lock lock(*this);
+    connect();
+}
+
+PulseConnection::~PulseConnection()
+{
+    if (!m_loop)
+        return;
+    {
+        Lock lock(*this);
+        drop();
+    }
+    pa_threaded_mainloop_stop(m_loop);
+    pa_threaded_mainloop_free(m_loop);
+}
+
+PulseConnection::Lock::Lock(const PulseConnection &c) : m_loop(c.m_loop)
+{
+    if (m_loop)
+        pa_threaded_mainloop_lock(m_loop);
+}
+
+PulseConnection::Lock::~Lock()
+{
+    if (m_loop)
+        pa_threaded_mainloop_unlock(m_loop);
+}
+
+pa_context *PulseConnection::context() const { return m_context; }
+
+void PulseConnection::connect()
+{
+    pa_proplist *props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Horavox");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "horavox");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "horavox");
+    m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_loop), "Horavox", props);
+    pa_proplist_free(props);
+    if (!m_context)
+        return;
+    pa_context_set_state_callback(m_context, &PulseCallbacks::contextState, m_loop);
+    m_connectingSinceMs = monotonicMs();
+    // Never start a server of our own: without one, sounds are timed in silence.
+    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        drop();
+}
+
+void PulseConnection::drop()
+{
+    if (!m_context)
+        return;
+    pa_context_set_state_callback(m_context, nullptr, nullptr);
+    // Its streams fail with it and say so to their owners.
+    if (PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)))
+        pa_context_disconnect(m_context);
+    pa_context_unref(m_context);
+    m_context = nullptr;
+}
+
+bool PulseConnection::ready(int waitMs)
+{
+    if (!m_loop)
+        return false;
+    Lock lock(*this);
+    auto state = [this] { return m_context ? pa_context_get_state(m_context) : PA_CONTEXT_FAILED; };
+    if (state() == PA_CONTEXT_READY)
+        return true;
+    if (!PA_CONTEXT_IS_GOOD(state()) || monotonicMs() - m_connectingSinceMs > kGiveUpConnectingMs) {
+        drop();
+        connect();
+    }
+    if (!m_context)
+        return false;
+    if (waitMs > 0 && state() != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state())) {
+        ConnectWait wait{m_loop};
+        pa_time_event *timer = pa_context_rttime_new(m_context, pa_rtclock_now() + pa_usec_t(waitMs) * 1000,
+                                                     &PulseCallbacks::waitOver, &wait);
+        while (!wait.over && state() != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state()))
+            pa_threaded_mainloop_wait(m_loop);
+        if (timer)
+            pa_threaded_mainloop_get_api(m_loop)->time_free(timer);
+    }
+    return state() == PA_CONTEXT_READY;
+}
+
+// --- PulseStream --------------------------------------------------------------
+
+PulseStream::PulseStream(std::shared_ptr<PulseConnection> connection, PcmSource *source, float volume,
+                         Events events)
+    : m_connection(std::move(connection)), m_source(source), m_volume(volume), m_events(std::move(events))
+{
+}
+
+std::unique_ptr<PulseStream> PulseStream::open(std::shared_ptr<PulseConnection> connection, PcmSource *source,
+                                               float volume, Events events, const QString &name)
+{
+    if (!connection)
+        return nullptr;
+    PulseConnection::Lock lock(*connection);
+    pa_context *context = connection->context();
+    if (!context || pa_context_get_state(context) != PA_CONTEXT_READY)
+        return nullptr;
+    std::unique_ptr<PulseStream> p(new PulseStream(connection, source, volume, std::move(events)));
+    p->m_stream = pa_stream_new(context, name.toUtf8().constData(), &kSpec, nullptr);
+    if (!p->m_stream)
+        return nullptr;
+    pa_stream_set_state_callback(p->m_stream, &PulseCallbacks::streamState, p.get());
+    pa_stream_set_write_callback(p->m_stream, &PulseCallbacks::writeWanted, p.get());
+    pa_buffer_attr attr;
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = uint32_t(pa_usec_to_bytes(kTargetLatencyUs, &kSpec));
+    attr.prebuf = uint32_t(-1);
+    attr.minreq = uint32_t(-1);
+    attr.fragsize = uint32_t(-1);
+    // No device named: the default sink, and the server moves the stream when
+    // the default changes.
+    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
+                                         | PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_playback(p->m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+        pa_stream_set_state_callback(p->m_stream, nullptr, nullptr);
+        pa_stream_set_write_callback(p->m_stream, nullptr, nullptr);
+        pa_stream_unref(p->m_stream);
+        p->m_stream = nullptr;
+        return nullptr;
+    }
+    return p;
+}
+
+PulseStream::~PulseStream()
+{
+    PulseConnection::Lock lock(*m_connection);
+    if (m_retry)
+        pa_threaded_mainloop_get_api(m_connection->m_loop)->time_free(m_retry);
+    if (m_drain) {
+        pa_operation_cancel(m_drain);
+        pa_operation_unref(m_drain);
+    }
+    if (!m_stream)
+        return;
+    pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+    const pa_stream_state_t state = pa_stream_get_state(m_stream);
+    if (state == PA_STREAM_READY) {
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_disconnect(m_stream);
+    } else if (state == PA_STREAM_CREATING) {
+        pa_stream_set_state_callback(m_stream, &PulseCallbacks::endWhenReady, nullptr);
+    } else {
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+    }
+    pa_stream_unref(m_stream);
+}
+
+void PulseStream::lost()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_events.failed();
+}
+
+void PulseStream::pump()
+{
+    if (m_ended || !m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY)
+        return;
+    sample();   // kept for the moment the server goes away
+    size_t room = pa_stream_writable_size(m_stream);
+    if (room == size_t(-1))
+        return;
+    qint16 buffer[4096];
+    while (room >= sizeof(qint16)) {
+        const qint64 want = qint64(std::min(room, sizeof buffer)) & ~qint64(1);
+        const qint64 n = m_source->read(reinterpret_cast<char *>(buffer), want);
+        if (n <= 0)
+            break;
+        const float volume = m_volume;
+        if (volume < 1.0f)
+            for (qint64 i = 0; i < n / 2; ++i)
+                buffer[i] = qint16(std::lround(buffer[i] * std::max(0.0f, volume)));
+        if (pa_stream_write(m_stream, buffer, size_t(n), nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            return;   // the stream is going; its state callback tells
+        room -= size_t(n);
+        if (!m_started) {
+            m_started = true;
+            m_events.started();
+        }
+    }
+    if (m_source->drained()) {
+        // Everything is written: played out, it is done.
+        if (!m_drain)
+            m_drain = pa_stream_drain(m_stream, &PulseCallbacks::drainDone, this);
+    } else if (room >= sizeof(qint16) && !m_retry) {
+        // Wanted, but not made yet: look again soon.
+        m_retry = pa_context_rttime_new(pa_stream_get_context(m_stream), pa_rtclock_now() + kRetryUs,
+                                        &PulseCallbacks::retry, this);
+    }
+}
+
+qint64 PulseStream::playedMs() const
+{
+    PulseConnection::Lock lock(*m_connection);
+    return sample();
+}
+
+qint64 PulseStream::sample() const
+{
+    // Only a stream that is there is asked: a failed one is never touched,
+    // and what it last told stands.
+    pa_usec_t usec = 0;
+    if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY && pa_stream_get_time(m_stream, &usec) >= 0)
+        m_playedMs = std::max<qint64>(m_playedMs, qint64(usec / 1000));
+    return m_playedMs;
+}
+
+} // namespace horavox::agent

@@ -1,0 +1,110 @@
+// Sound through the PulseAudio server, on libpulse's threaded main loop: one
+// connection for every sound of the process, and a stream for each sound,
+// played at the server's default sink. Qt's own PulseAudio output never
+// connects again once the server has gone; this one makes a new connection
+// whenever the old one has failed or ended.
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+struct pa_context;
+struct pa_operation;
+struct pa_stream;
+struct pa_threaded_mainloop;
+struct pa_time_event;
+
+namespace horavox::agent {
+
+class PcmSource;
+
+class PulseConnection
+{
+public:
+    // Starts connecting without waiting: the first sound finds it ready.
+    PulseConnection();
+    ~PulseConnection();
+    PulseConnection(const PulseConnection &) = delete;
+    PulseConnection &operator=(const PulseConnection &) = delete;
+
+    // True when the server answers. A connection that failed or ended is made
+    // anew; a new one is waited for at most waitMs (a server that is there
+    // answers in a few milliseconds; one that is not, at once).
+    bool ready(int waitMs = kConnectWaitMs);
+    static constexpr int kConnectWaitMs = 500;
+
+    // Holds the main loop: libpulse objects are touched only under it.
+    class Lock
+    {
+    public:
+        explicit Lock(const PulseConnection &c);
+        ~Lock();
+        Lock(const Lock &) = delete;
+        Lock &operator=(const Lock &) = delete;
+
+    private:
+        pa_threaded_mainloop *m_loop;
+    };
+
+    // Under the lock; null while not connected.
+    pa_context *context() const;
+
+private:
+    friend class PulseStream;
+    void connect();   // under the lock
+    void drop();      // under the lock
+
+    pa_threaded_mainloop *m_loop = nullptr;
+    pa_context *m_context = nullptr;
+    qint64 m_connectingSinceMs = -1;   // a context that never answers is given up
+};
+
+// One sound played through a connection, pulled from its source on the main
+// loop's thread. The events are called there too, with the main loop held:
+// they may only post to their owner.
+class PulseStream
+{
+public:
+    struct Events
+    {
+        std::function<void()> started;   // the first samples were handed to the server
+        std::function<void()> drained;   // everything was played
+        std::function<void()> failed;    // the stream or the connection died
+    };
+
+    // Null when no stream could be made (not connected, or refused).
+    static std::unique_ptr<PulseStream> open(std::shared_ptr<PulseConnection> connection, PcmSource *source,
+                                             float volume, Events events, const QString &name);
+    ~PulseStream();
+    PulseStream(const PulseStream &) = delete;
+    PulseStream &operator=(const PulseStream &) = delete;
+
+    // Milliseconds of the sound that have left the sink, from the server's
+    // timing (its latency accounted for); 0 before the first timing arrives,
+    // and the last that was known once the stream has gone.
+    qint64 playedMs() const;
+    void setVolume(float volume) { m_volume = volume; }
+
+private:
+    PulseStream(std::shared_ptr<PulseConnection> connection, PcmSource *source, float volume, Events events);
+    friend struct PulseCallbacks;
+    void pump();   // on the main loop's thread
+    void lost();
+    qint64 sample() const;   // under the lock
+
+    std::shared_ptr<PulseConnection> m_connection;   // outlives the stream
+    PcmSource *m_source;
+    std::atomic<float> m_volume;
+    Events m_events;
+    pa_stream *m_stream = nullptr;
+    pa_operation *m_drain = nullptr;
+    pa_time_event *m_retry = nullptr;
+    bool m_ended = false;     // played out or failed: nothing more is written
+    bool m_started = false;
+    mutable std::atomic<qint64> m_playedMs = 0;
+};
+
+} // namespace horavox::agent

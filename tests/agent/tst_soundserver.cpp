@@ -1,0 +1,224 @@
+// The sound output against a real PulseAudio server that dies and comes
+// back, and whose default sink changes: sound comes back without a restart,
+// a server that dies in the middle of a sound neither aborts the program nor
+// holds the sound up, and the next sound follows the new default sink.
+#include "agent/runtime.h"
+#include "agent/runtimecharacter.h"
+#include "agent/soundoutput.h"
+#include "agent/speechstream.h"
+#include "agent/voiceaudio.h"
+#include "tests/support/soundserver.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+#include <numbers>
+
+using namespace horavox::agent;
+using horavox::test::SoundServer;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kFixtures = QStringLiteral(HORAVOX_RUNTIME_FIXTURES);
+const char *const kGone = "Horavox: no sound server answers; speech goes on in silence";
+const char *const kBack = "Horavox: the sound server answers again; sound is back";
+
+// A steady tone at half of full scale.
+QByteArray tone(int ms)
+{
+    QByteArray pcm(qsizetype(ms) * kSampleRate / 1000 * 2, Qt::Uninitialized);
+    auto *s = reinterpret_cast<qint16 *>(pcm.data());
+    for (qsizetype i = 0; i < pcm.size() / 2; ++i)
+        s[i] = qint16(16000 * std::sin(2 * std::numbers::pi * 440 * double(i) / kSampleRate));
+    return pcm;
+}
+
+qint64 realMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
+// The runtime as the program makes it, with its sound output, on the real clock.
+struct Stage
+{
+    Stage()
+        : runtime([] {
+              Runtime::Options o;
+              o.searchDirs = {kFixtures};
+              // No microphone: only the sound output is under test.
+              o.audioInput = [] { return std::unique_ptr<AudioInput>(); };
+              o.grabListeningKey = false;
+              return o;
+          }()),
+          control(runtime.createControl(u"Agent1"_s))
+    {
+        if (control->Characters().Load(u"Tester"_s, u"Tester.acs"_s))
+            character = std::dynamic_pointer_cast<RuntimeCharacter>(control->Characters().Item(u"Tester"_s));
+    }
+
+    // Speaks and waits until the utterance has ended; its length in ms, or -1.
+    qint64 speak(const QString &text)
+    {
+        QSignalSpy ended(character.get(), &RuntimeCharacter::requestFinished);
+        QElapsedTimer t;
+        t.start();
+        character->Speak(text);
+        while (t.elapsed() < 20000 && ended.isEmpty())
+            ended.wait(100);
+        return ended.isEmpty() ? -1 : t.elapsed();
+    }
+
+    Runtime runtime;
+    std::unique_ptr<Control> control;
+    std::shared_ptr<RuntimeCharacter> character;
+};
+
+} // namespace
+
+class TestSoundServer : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void speechComesBackWithTheServer();
+    void serverDiesInTheMiddleOfASound();
+    void nextSoundFollowsTheDefaultSink();
+    void volumeScalesWhatTheSinkPlays();
+};
+
+// The fault as users met it: after the server was killed and started again
+// the program stayed mute until it was restarted.
+void TestSoundServer::speechComesBackWithTheServer()
+{
+    SoundServer server;
+    QVERIFY2(server.start(), "pulseaudio did not start");
+    server.pointHere();
+    Stage stage;
+    QVERIFY(stage.character);
+    stage.character->Show();
+    QSignalSpy started(stage.character.get(), &RuntimeCharacter::speechStarted);
+    stage.character->Speak(u"One two three four five."_s);
+    QVERIFY(started.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(server.streamSinks(), QStringList{u"nullsink"_s}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.streamSinks(), QStringList(), 20000);
+
+    // Gone: speech goes on in silence, on time, and says so once.
+    server.kill();
+    QTest::ignoreMessage(QtWarningMsg, kGone);
+    QTest::failOnWarning(QRegularExpression(u"sound"_s));
+    for (int i = 0; i < 2; ++i) {
+        const qint64 ms = stage.speak(u"Six seven eight nine."_s);
+        // About 1.5 s of speech: neither dropped at once nor held up.
+        QVERIFY2(ms >= 800 && ms <= 8000, qPrintable(QString::number(ms)));
+    }
+
+    // Back: the next utterance is heard on the new server, and that is said once.
+    QVERIFY2(server.start(), "pulseaudio did not start again");
+    SoundServer::Recording heard(server, u"nullsink"_s, kSampleRate);
+    QVERIFY(heard.listening());
+    QTest::ignoreMessage(QtWarningMsg, kBack);
+    started.clear();
+    stage.character->Speak(u"Ten eleven twelve thirteen fourteen."_s);
+    QVERIFY(started.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(server.streamSinks(), QStringList{u"nullsink"_s}, 10000);
+    const double peak = heard.peak(0.05, 10000);
+    QVERIFY2(peak >= 0.05, qPrintable(QString::number(peak)));
+}
+
+// Killed while a sound plays: no abort, the sound goes on in silence from
+// where it was and ends on time; a detached beep playing then goes too.
+void TestSoundServer::serverDiesInTheMiddleOfASound()
+{
+    SoundServer server;
+    QVERIFY2(server.start(), "pulseaudio did not start");
+    server.pointHere();
+    SoundOutput output(realMs);
+    QVERIFY(output.available());
+
+    auto stream = std::make_shared<SpeechStream>();
+    const QByteArray pcm = tone(3000);
+    for (qsizetype at = 0; at < pcm.size(); at += 2048)
+        QVERIFY(stream->push(pcm.constData() + at, std::min<qsizetype>(2048, pcm.size() - at), {}, {}));
+    stream->finish();
+    const qint64 t0 = realMs();
+    auto p = output.play(stream, 0, 1.0);
+    QVERIFY(p->audible());
+    QSignalSpy started(p.get(), &Playback::started);
+    QVERIFY(started.wait(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(p->positionMs() >= 500, 5000);
+    QVERIFY(output.playDetached(tone(2000), 1.0));
+    QTRY_COMPARE_WITH_TIMEOUT(server.streamSinks().size(), 2, 5000);
+
+    server.kill();
+    QTest::ignoreMessage(QtWarningMsg, kGone);
+    qint64 last = p->positionMs();
+    QElapsedTimer wait;
+    wait.start();
+    while (!p->finished() && wait.elapsed() < 10000) {
+        QTest::qWait(20);
+        const qint64 pos = p->positionMs();
+        QVERIFY2(pos >= last, qPrintable(u"%1 after %2"_s.arg(pos).arg(last)));
+        last = pos;
+    }
+    QVERIFY(p->finished());
+    QVERIFY(!p->audible());
+    QCOMPARE(p->positionMs(), 3000);
+    const qint64 took = realMs() - t0;
+    QVERIFY2(took >= 2800 && took <= 5000, qPrintable(QString::number(took)));
+    QVERIFY(!output.available());
+    QVERIFY(!output.playDetached(tone(100), 1.0));
+}
+
+// The default sink changes (headphones plugged in): what plays is moved by
+// the server, and the next sound starts on the new default.
+void TestSoundServer::nextSoundFollowsTheDefaultSink()
+{
+    SoundServer server({u"speakers"_s, u"headphones"_s});
+    QVERIFY2(server.start(), "pulseaudio did not start");
+    server.pointHere();
+    SoundOutput output(realMs);
+    auto first = output.play(tone(4000), 1.0);
+    QVERIFY(first->audible());
+    QTRY_COMPARE_WITH_TIMEOUT(server.streamSinks(), QStringList{u"speakers"_s}, 5000);
+
+    QVERIFY(server.pactl({u"set-default-sink"_s, u"headphones"_s}, nullptr));
+    QTRY_COMPARE_WITH_TIMEOUT(server.streamSinks(), QStringList{u"headphones"_s}, 5000);
+    SoundServer::Recording heard(server, u"headphones"_s, kSampleRate);
+    QVERIFY(heard.listening());
+    first->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(server.streamSinks(), QStringList(), 5000);
+    auto next = output.play(tone(1500), 1.0);
+    QVERIFY(next->audible());
+    QTRY_COMPARE_WITH_TIMEOUT(server.streamSinks(), QStringList{u"headphones"_s}, 5000);
+    const double peak = heard.peak(0.3, 10000);
+    QVERIFY2(peak >= 0.3, qPrintable(QString::number(peak)));
+}
+
+// The volume is applied to the samples the sink plays.
+void TestSoundServer::volumeScalesWhatTheSinkPlays()
+{
+    SoundServer server;
+    QVERIFY2(server.start(), "pulseaudio did not start");
+    server.pointHere();
+    SoundOutput output(realMs);
+    SoundServer::Recording heard(server, u"nullsink"_s, kSampleRate);
+    QVERIFY(heard.listening());
+    auto p = output.play(tone(1500), 0.25);
+    QVERIFY(p->audible());
+    // The tone peaks at 0.49 of full scale: a quarter of that, within a rounding.
+    const double peak = heard.peak(0.11, 6000);
+    QVERIFY2(peak > 0.11 && peak < 0.135, qPrintable(QString::number(peak)));
+    QTRY_VERIFY_WITH_TIMEOUT(p->finished(), 10000);
+    const double after = heard.peak(1.0, 300);
+    QVERIFY2(after < 0.135, qPrintable(QString::number(after)));
+}
+
+QTEST_MAIN(TestSoundServer)
+#include "tst_soundserver.moc"
