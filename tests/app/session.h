@@ -2,6 +2,8 @@
 // and XDG folders, and a look at its windows through xdotool.
 #pragma once
 
+#include "tests/support/soundserver.h"
+
 #include <QtTest>
 
 #include <csignal>
@@ -108,13 +110,17 @@ public:
         env.insert(u"XDG_RUNTIME_DIR"_s, m_home.filePath(u"run"_s));
         env.insert(u"HORAVOX_CHARACTERS"_s, withCharacters ? QStringLiteral(HORAVOX_CHARACTER_DIR)
                                                            : m_home.filePath(u"empty"_s));
+        if (m_soundStarted)
+            env.insert(u"PULSE_SERVER"_s, m_sound.environment().value(u"PULSE_SERVER"_s));
         return env;
     }
 
-    void launch(bool withCharacters)
+    // readErrors: keep the program's standard error for program().readAllStandardError().
+    void launch(bool withCharacters, bool readErrors = false)
     {
         m_program.setProcessEnvironment(environment(withCharacters));
-        m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_program.setProcessChannelMode(readErrors ? QProcess::ForwardedOutputChannel
+                                                   : QProcess::ForwardedErrorChannel);
         m_program.start(QStringLiteral(HORAVOX_BINARY), {});
         QVERIFY(m_program.waitForStarted(5000));
         m_clock.start();
@@ -208,53 +214,25 @@ public:
     }
 
     // A sound server of the session's own (a null sink), which the program
-    // finds through XDG_RUNTIME_DIR; waits until it takes connections.
+    // launched from now on uses; waits until it takes connections. Started
+    // again after stopSoundServer(), it is a new server at the same address.
     bool startSoundServer()
     {
-        QProcessEnvironment env = environment(true);
-        m_pulse.setProcessEnvironment(env);
-        m_pulse.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_pulse.start(u"pulseaudio"_s, {u"--daemonize=no"_s, u"-n"_s, u"--log-level=0"_s,
-                                        u"--load=module-null-sink sink_name=nullsink"_s,
-                                        u"--load=module-native-protocol-unix"_s,
-                                        u"--exit-idle-time=-1"_s});
-        if (!m_pulse.waitForStarted(5000))
-            return false;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < appearWithinMs()) {
-            QProcess info;
-            info.setProcessEnvironment(env);
-            info.start(u"pactl"_s, {u"info"_s});
-            if (info.waitForFinished(3000) && info.exitCode() == 0)
-                return true;
-            QTest::qWait(100);
-        }
-        return false;
+        m_soundStarted = true;
+        return m_sound.start();
     }
+
+    SoundServer &soundServer() { return m_sound; }
 
     // How many streams play on the session's sound server.
-    int soundStreams() const
-    {
-        QProcess list;
-        list.setProcessEnvironment(environment(true));
-        list.start(u"pactl"_s, {u"list"_s, u"short"_s, u"sink-inputs"_s});
-        if (!list.waitForFinished(3000) || list.exitCode() != 0)
-            return 0;
-        const QByteArray out = list.readAllStandardOutput().trimmed();
-        return out.isEmpty() ? 0 : int(out.count('\n')) + 1;
-    }
+    int soundStreams() const { return int(m_sound.streamSinks().size()); }
 
-    void stopSoundServer()
-    {
-        if (m_pulse.state() == QProcess::NotRunning)
-            return;
-        m_pulse.kill();
-        m_pulse.waitForFinished(3000);
-    }
+    // Gone at once, as when it crashes.
+    void stopSoundServer() { m_sound.kill(); }
 
 private:
-    QProcess m_pulse;
+    SoundServer m_sound;
+    bool m_soundStarted = false;
     QTemporaryDir m_home;
     QProcess m_xvfb;
     QString m_display;

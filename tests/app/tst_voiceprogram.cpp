@@ -11,10 +11,10 @@ namespace {
 
 // A private sound server for one session: its null sink's monitor, remapped
 // as a source, is the default microphone.
-class SoundServer
+class MicrophoneServer
 {
 public:
-    explicit SoundServer(QProcessEnvironment env) : m_env(std::move(env)) {}
+    explicit MicrophoneServer(QProcessEnvironment env) : m_env(std::move(env)) {}
 
     bool start()
     {
@@ -38,7 +38,7 @@ public:
                && pactl({u"set-default-sink"_s, u"nullsink"_s});
     }
 
-    ~SoundServer()
+    ~MicrophoneServer()
     {
         m_player.waitForFinished(5000);
         if (m_server.state() != QProcess::NotRunning) {
@@ -174,7 +174,7 @@ void TestVoiceProgram::saidIntoTheMicrophoneTheCharacterAnswers()
     Session s;
     QVERIFY2(s.start(), "Xvfb did not start");
     const QProcessEnvironment env = s.environment(true);
-    SoundServer sound(env);
+    MicrophoneServer sound(env);
     QVERIFY2(sound.start(), "the sound server did not start");
     QTemporaryDir scratch;
     const QString phrase = scratch.filePath(u"date.wav"_s);
