@@ -113,7 +113,7 @@ int IdleRoutines::levelFor(qint64 quietMs) const
 
 const Animation *IdleRoutines::pick(qint64 quietMs, quint32 random) const
 {
-    const auto &routines = m_levels[size_t(levelFor(quietMs) - 1)];
+    const auto &routines = this->routines(quietMs);
     return routines.isEmpty() ? nullptr : routines.at(qsizetype(random % quint32(routines.size())));
 }
 

@@ -61,6 +61,8 @@ public:
     // One routine of that level, chosen by random (any number); null when
     // the character has none that may play yet.
     const Animation *pick(qint64 quietMs, quint32 random) const;
+    // The routines pick chooses from after quietMs.
+    const QList<const Animation *> &routines(qint64 quietMs) const { return m_levels[size_t(levelFor(quietMs) - 1)]; }
 
 private:
     std::array<QList<const Animation *>, 3> m_levels;

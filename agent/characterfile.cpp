@@ -799,3 +799,94 @@ QString findCharacterFile(const QString &file, const QStringList &dirs)
 }
 
 } // namespace horavox::agent
+
+namespace horavox::agent {
+
+namespace {
+
+// Copies texts into fresh storage, the same text once.
+class TextStore
+{
+public:
+    QString operator()(const QString &s)
+    {
+        if (s.isEmpty())
+            return {};
+        if (const auto it = m_seen.constFind(s); it != m_seen.cend())
+            return *it;
+        const QString copy(s.constData(), s.size());
+        m_seen.insert(copy);
+        return copy;
+    }
+
+private:
+    QSet<QString> m_seen;
+};
+
+template <typename T>
+QList<T> freshList(const QList<T> &from)
+{
+    return from.isEmpty() ? QList<T>() : QList<T>(from.cbegin(), from.cend());
+}
+
+} // namespace
+
+CharacterData compacted(const CharacterData &from)
+{
+    TextStore text;
+    CharacterData c;
+    c.format = from.format;
+    c.name = text(from.name);
+    c.description = text(from.description);
+    c.frameSize = from.frameSize;
+    c.voice = from.voice;
+    c.voice.name = text(from.voice.name);
+    c.svg = QByteArray(from.svg.constData(), from.svg.size());
+    for (auto it = from.mouth.cbegin(); it != from.mouth.cend(); ++it)
+        c.mouth.insert(text(it.key()), text(it.value()));
+    c.animations.reserve(from.animations.size());
+    for (const Animation &a : from.animations) {
+        Animation b;
+        b.name = text(a.name);
+        b.loop = a.loop;
+        b.transition = a.transition;
+        b.returnAnimation = text(a.returnAnimation);
+        b.branching = a.branching;
+        b.frames.reserve(a.frames.size());
+        for (const Frame &f : a.frames) {
+            Frame g;
+            g.durationMs = f.durationMs;
+            g.sound = text(f.sound);
+            g.soundIndex = f.soundIndex;
+            g.exitFrame = f.exitFrame;
+            g.parts.reserve(f.parts.size());
+            for (PartRef p : f.parts) {
+                p.id = text(p.id);
+                g.parts.append(p);
+            }
+            g.images = freshList(f.images);
+            g.branches = freshList(f.branches);
+            g.mouths = freshList(f.mouths);
+            b.frames.append(std::move(g));
+        }
+        c.animations.append(std::move(b));
+    }
+    c.images.reserve(from.images.size());
+    for (const QImage &image : from.images)
+        c.images.append(image.copy());
+    c.sounds.reserve(from.sounds.size());
+    for (const QByteArray &sound : from.sounds)
+        c.sounds.append(QByteArray(sound.constData(), sound.size()));
+    for (auto it = from.states.cbegin(); it != from.states.cend(); ++it) {
+        QList<QString> names;
+        names.reserve(it.value().size());
+        for (const QString &n : it.value())
+            names.append(text(n));
+        c.states.insert(text(it.key()), names);
+    }
+    if (from.renderer)
+        c.renderer = std::make_shared<QSvgRenderer>(c.svg);
+    return c;
+}
+
+} // namespace horavox::agent

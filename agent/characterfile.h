@@ -164,6 +164,13 @@ LoadResult parseClassicCharacter(const QByteArray &bytes, const ParseOptions &op
 // What the first bytes say a file is.
 enum class FileKind { Horavox, Classic, ClassicV15, ClassicAcf };
 FileKind fileKind(QByteArrayView head);
+// A copy of data in fresh memory of the calling thread, each distinct text
+// stored once (the frames name the same parts over and over). What a load
+// leaves behind is scattered among what it freed on the loader's thread;
+// the copy is packed, and once the original goes that memory can be handed
+// back. The copy draws from a renderer of its own, made on this thread.
+CharacterData compacted(const CharacterData &data);
+
 // Reads the file at path and parses it.
 LoadResult loadCharacterFile(const QString &path, const ParseOptions &options = {});
 

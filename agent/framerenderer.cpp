@@ -3,6 +3,7 @@
 #include "agent/framedraw.h"
 
 #include <QPainter>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -124,8 +125,33 @@ FrameRenderer::FrameRenderer(const CharacterData &data)
       // The loader's renderer when it kept one: the artwork is read once.
       m_svg(data.renderer ? data.renderer : std::make_shared<QSvgRenderer>(data.svg))
 {
-    // About 16 MiB of recent frames, counted in KiB.
-    m_cache.setMaxCost(16 * 1024);
+    // The frames of the longest animation and a third more (the turns of a
+    // move, mouth shapes while speaking), so that a looping animation is drawn
+    // once and not again on every round.
+    qsizetype longest = 1;
+    for (const Animation &a : data.animations)
+        longest = std::max(longest, a.frames.size());
+    m_picturesKept = int(std::clamp<qsizetype>(longest + longest / 3, 24, 96));
+    m_cache.setMaxCost(cacheLimitKiB(1.0));
+}
+
+int FrameRenderer::cacheLimitKiB(qreal dpr) const
+{
+    const qint64 w = qCeil(m_data.frameSize.width() * dpr);
+    const qint64 h = qCeil(m_data.frameSize.height() * dpr);
+    const qint64 pictureKiB = std::max<qint64>(1, w * h * 4 / 1024);
+    return int(std::clamp<qint64>(pictureKiB * m_picturesKept, 1024, 16 * 1024));
+}
+
+void FrameRenderer::trim(const QSet<const Frame *> &keep)
+{
+    // A key begins with the frame's address.
+    const QList<QString> keys = m_cache.keys();
+    for (const QString &key : keys) {
+        const auto frame = reinterpret_cast<const Frame *>(quintptr(key.section(QLatin1Char('/'), 0, 0).toULongLong()));
+        if (!keep.contains(frame))
+            m_cache.remove(key);
+    }
 }
 
 bool FrameRenderer::usesMouth(const Frame &frame)
@@ -147,6 +173,9 @@ FrameRenderer::Picture FrameRenderer::render(const Frame &frame, const QString &
                             .arg(dpr);
     if (const Picture *hit = m_cache.object(key))
         return *hit;
+    // Room for the longest animation at the scale the window is drawn at.
+    if (const int limit = cacheLimitKiB(dpr); limit > m_cache.maxCost())
+        m_cache.setMaxCost(limit);
     Picture picture;
     picture.image = draw(frame, mouth, dpr);
     // The mask is in window (logical) pixels, cut where the picture is at least half opaque.

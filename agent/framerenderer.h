@@ -7,6 +7,7 @@
 #include <QBitmap>
 #include <QCache>
 #include <QImage>
+#include <QSet>
 #include <QSvgRenderer>
 
 #include <functional>
@@ -88,8 +89,17 @@ public:
 
     static bool usesMouth(const Frame &frame);
 
+    // Lets every kept picture go but those of the given frames.
+    void trim(const QSet<const Frame *> &keep);
+    qsizetype cachedPictures() const { return m_cache.count(); }
+    // How much the cache keeps at most, in KiB: what the character's longest
+    // animation needs at that device pixel ratio, within bounds.
+    int cacheLimitKiB(qreal dpr) const;
+    int cacheLimitKiB() const { return int(m_cache.maxCost()); }
+
 private:
     const CharacterData &m_data;
+    int m_picturesKept = 0;
     std::shared_ptr<QSvgRenderer> m_svg;
     QCache<QString, Picture> m_cache;
 };

@@ -70,6 +70,12 @@ LoadResult loadWithoutBlocking(const QString &path, ParseOptions options)
     while (!done)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     worker.join();
+    if (result.data) {
+        // Packed into this thread's memory; the loader's own copy, scattered
+        // among all it freed, goes, and the freed memory is handed back.
+        result.data = compacted(*result.data);
+        releaseFreedMemory();
+    }
     return result;
 }
 

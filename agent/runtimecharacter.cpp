@@ -27,6 +27,9 @@ constexpr int kBalloonLingerMs = 1200;   // the balloon stays this long after th
 constexpr int kSpeechPadMs = 250;        // silence after speech: the sink idles before it is heard
 constexpr int kSpeechGraceMs = 5000;     // a sound output that stalls cannot hold the queue
 constexpr int kSynthesisLimitMs = 60000; // nor can a speech thread that never answers
+// After this long at rest the frame cache keeps only the pictures of rest
+// and of the idle routines that may come next.
+constexpr qint64 kTrimAfterQuietMs = 30000;
 constexpr int kIdleMinMs = 8000;
 constexpr int kIdleMaxMs = 20000;
 
@@ -227,6 +230,7 @@ void RuntimeCharacter::advance()
             }
             m_idleAt = -1;
             m_quietSince = -1;
+            m_trimmed = false;
             if (!m_running->request.implied)
                 Q_EMIT requestStarted(m_running->request.describe());
             if (!m_running || m_gone)
@@ -246,8 +250,41 @@ void RuntimeCharacter::advance()
     else if (!m_running && m_shown && m_idleAt >= 0 && now >= m_idleAt)
         startIdle(now);
     render(now);
+    trimAtRest(now);
     schedule(now);
     reportDone();
+}
+
+qint64 RuntimeCharacter::trimAt() const
+{
+    if (m_trimmed || m_running || !m_queue.empty() || m_listening)
+        return -1;
+    if (!m_shown)
+        return m_shared->elapsedMs();
+    return m_quietSince < 0 ? -1 : m_quietSince + kTrimAfterQuietMs;
+}
+
+void RuntimeCharacter::trimAtRest(qint64 now)
+{
+    const qint64 at = trimAt();
+    if (at < 0 || now < at)
+        return;
+    // In view, rest and the idle routines that may come next stay drawn;
+    // out of view nothing does.
+    QSet<const Frame *> keep;
+    if (m_shown) {
+        const auto add = [&keep](const Animation *a) {
+            if (a)
+                for (const Frame &f : a->frames)
+                    keep.insert(&f);
+        };
+        add(rest());
+        for (const Animation *a : m_idle.routines(now - m_quietSince))
+            add(a);
+    }
+    m_renderer.trim(keep);
+    m_trimmed = true;
+    releaseFreedMemory();
 }
 
 void RuntimeCharacter::begin(Running &r, qint64 now)
@@ -551,6 +588,7 @@ void RuntimeCharacter::setListening(bool listening)
     if (listening == m_listening || m_gone)
         return;
     m_listening = listening;
+    m_trimmed = false;
     // An idle animation gives way to listening, and listening to rest.
     if (m_running && m_running->idle)
         end(true);
@@ -616,6 +654,12 @@ void RuntimeCharacter::schedule(qint64 now)
         if (m_idleAt < 0)
             m_idleAt = nextIdleAt(now);
         sooner(m_idleAt);
+    }
+    if (m_shown && !m_running && m_queue.empty() && !m_listening) {
+        if (m_quietSince < 0)
+            m_quietSince = now;
+        if (const qint64 at = trimAt(); at >= 0)
+            sooner(at);
     }
     if (wake < 0)
         m_tick.stop();   // hidden and at rest: nothing runs

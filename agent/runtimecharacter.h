@@ -82,6 +82,7 @@ public:
     // yet, or all that was made has been heard.
     bool waitingForSpeech() const;
     CharacterWindow *window() const { return m_window.get(); }
+    const FrameRenderer &frames() const { return m_renderer; }
     BalloonWindow *balloon() const { return m_balloon.get(); }
     // Carries out whatever is due at the current elapsed time.
     void advance();
@@ -150,6 +151,9 @@ private:
     static qint64 nextPictureAt(const Running &r, const FramePosition &pos, qint64 now);
     void startListening(qint64 now);
     void render(qint64 now);
+    // When the frame cache is next trimmed; -1 when not at rest or already trimmed.
+    qint64 trimAt() const;
+    void trimAtRest(qint64 now);
     void schedule(qint64 now);
     void ensureWindow();
     void showWindow();
@@ -195,6 +199,7 @@ private:
     bool m_working = false;
     qint64 m_idleAt = -1;
     qint64 m_quietSince = -1;   // when the last request ended (idle routines grow with the quiet)
+    bool m_trimmed = false;     // the frame cache was trimmed in this spell of rest
     QTimer m_tick;
     QTimer m_balloonTimer;
 };

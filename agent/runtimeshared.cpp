@@ -5,7 +5,18 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace horavox::agent {
+
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+}
 
 RuntimeShared::RuntimeShared(std::function<qint64()> elapsed, QStringList dirs,
                              OptionStore *store, bool soundOutput)

@@ -14,6 +14,10 @@
 
 namespace horavox::agent {
 
+// Hands memory freed on any thread back to the system, where the C library
+// keeps it otherwise (a heap only shrinks from its top).
+void releaseFreedMemory();
+
 class RuntimeShared
 {
 public:

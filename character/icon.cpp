@@ -1,5 +1,6 @@
 #include "icon.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -27,10 +28,15 @@ QPixmap programPixmap(int size, qreal devicePixelRatio)
 
 QIcon programIcon()
 {
-    // Rendered up front: no dependence on the SVG icon-engine plugin.
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addPixmap(programPixmap(size));
+    // Rendered up front: no dependence on the SVG icon-engine plugin. Made
+    // once and shared by every window and the tray (each copy would hold
+    // all the sizes again); let go with the application.
+    static QIcon icon;
+    if (icon.isNull()) {
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+            icon.addPixmap(programPixmap(size));
+        qAddPostRoutine([] { icon = QIcon(); });
+    }
     return icon;
 }
 
