@@ -143,15 +143,28 @@ int FrameRenderer::cacheLimitKiB(qreal dpr) const
     return int(std::clamp<qint64>(pictureKiB * m_picturesKept, 1024, 16 * 1024));
 }
 
+namespace {
+
+// A cache key begins with the frame's address.
+const Frame *frameOfKey(const QString &key)
+{
+    return reinterpret_cast<const Frame *>(quintptr(key.section(QLatin1Char('/'), 0, 0).toULongLong()));
+}
+
+} // namespace
+
 void FrameRenderer::trim(const QSet<const Frame *> &keep)
 {
-    // A key begins with the frame's address.
     const QList<QString> keys = m_cache.keys();
-    for (const QString &key : keys) {
-        const auto frame = reinterpret_cast<const Frame *>(quintptr(key.section(QLatin1Char('/'), 0, 0).toULongLong()));
-        if (!keep.contains(frame))
+    for (const QString &key : keys)
+        if (!keep.contains(frameOfKey(key)))
             m_cache.remove(key);
-    }
+}
+
+qsizetype FrameRenderer::cachedPicturesOf(const Frame &frame) const
+{
+    const QList<QString> keys = m_cache.keys();
+    return std::count_if(keys.begin(), keys.end(), [&](const QString &key) { return frameOfKey(key) == &frame; });
 }
 
 bool FrameRenderer::usesMouth(const Frame &frame)

@@ -92,6 +92,8 @@ public:
     // Lets every kept picture go but those of the given frames.
     void trim(const QSet<const Frame *> &keep);
     qsizetype cachedPictures() const { return m_cache.count(); }
+    // How many kept pictures show this frame (with any mouth, at any scale).
+    qsizetype cachedPicturesOf(const Frame &frame) const;
     // How much the cache keeps at most, in KiB: what the character's longest
     // animation needs at that device pixel ratio, within bounds.
     int cacheLimitKiB(qreal dpr) const;

@@ -117,6 +117,7 @@ private Q_SLOTS:
     void movesTurnToFaceTheirWay_data();
     void movesTurnToFaceTheirWay();
     void idleRoutinesDeepenWithTheQuiet();
+    void framesAreLetGoAfterAQuietSpell();
     void shippedCharactersActInTheirOwnWay();
 };
 
@@ -217,6 +218,56 @@ void TestActing::idleRoutinesDeepenWithTheQuiet()
     seen = stage.run(*c, 30000, 100);
     QCOMPARE(seen.first(), u"Wave"_s);
     QVERIFY2(QSet<QString>(seen.begin() + 1, seen.end()) == QSet<QString>{u"IdleBlink"_s}, qPrintable(seen.join(u' ')));
+}
+
+void TestActing::framesAreLetGoAfterAQuietSpell()
+{
+    Stage stage;
+    auto c = stage.load();
+    QVERIFY(c);
+    const CharacterData &d = c->data();
+    const auto cached = [&](const QString &animation) {
+        qsizetype n = 0;
+        for (const Frame &f : d.animation(animation)->frames)
+            n += c->frames().cachedPicturesOf(f);
+        return n;
+    };
+    c->Show();
+    c->Play(u"Wave"_s);
+    stage.run(*c, 2000);
+    QVERIFY(!c->busy() && !c->hasRequests());
+    QVERIFY(cached(u"Wave"_s) > 0);
+    QVERIFY(cached(u"Show"_s) > 0);
+
+    // A long move holds the pictures, however long it takes: a request is no rest.
+    const QPoint from = c->position();
+    c->MoveTo(from.x() - 300, from.y(), 45000);
+    stage.run(*c, 44000, 100);
+    QCOMPARE(c->animationName(), u"MoveLeft"_s);
+    QVERIFY(cached(u"Wave"_s) > 0);
+    stage.run(*c, 2000);
+    QVERIFY(!c->hasRequests());
+    // Nor are the first 30 s of rest, idle routines and all.
+    stage.run(*c, 29000, 100);
+    QVERIFY(cached(u"Wave"_s) > 0 && cached(u"MoveLeft"_s) > 0);
+    // After them only rest and the routines that may come next stay drawn.
+    stage.run(*c, 6000, 100);
+    QCOMPARE(cached(u"Wave"_s), 0);
+    QCOMPARE(cached(u"Show"_s), 0);
+    QCOMPARE(cached(u"MoveLeft"_s), 0);
+    QCOMPARE(cached(u"TurnLeft"_s), 0);
+    QCOMPARE(c->frames().cachedPicturesOf(d.animation(u"RestPose"_s)->frames[0]), 1);
+    // The next request draws its frames again.
+    c->Play(u"Wave"_s);
+    stage.run(*c, 2000);
+    QCOMPARE(cached(u"Wave"_s), d.animation(u"Wave"_s)->frames.size());
+
+    // A hidden character keeps nothing drawn.
+    c->Hide();
+    stage.run(*c, 2000);
+    QVERIFY(!c->shown());
+    QCOMPARE(c->frames().cachedPictures(), 0);
+    QVERIFY(!c->timerActive());
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -121,6 +122,7 @@ class TestCharacterFile : public QObject
 private Q_SLOTS:
     void minimalFixtureLoadsWithAllFields();
     void voiceDefaults();
+    void compactedCopyHoldsTheSameCharacter();
     void animationLookupIgnoresCase();
     void brokenFields_data();
     void brokenFields();
@@ -191,6 +193,47 @@ void TestCharacterFile::minimalFixtureLoadsWithAllFields()
     QCOMPARE(f1.durationMs, 80);
     QVERIFY(f1.sound.isEmpty());
     QCOMPARE(f1.parts.size(), 3);
+}
+
+void TestCharacterFile::compactedCopyHoldsTheSameCharacter()
+{
+    LoadResult r = loadCharacterFile(QStringLiteral(HORAVOX_BUILT_CHARACTERS_DIR "/Merlin.acs"));
+    QVERIFY2(r.data, qPrintable(r.error));
+    const CharacterData &from = *r.data;
+    const CharacterData c = compacted(from);
+    QCOMPARE(c.name, from.name);
+    QCOMPARE(c.frameSize, from.frameSize);
+    QCOMPARE(c.voice.name, from.voice.name);
+    QCOMPARE(c.svg, from.svg);
+    QCOMPARE(c.mouth, from.mouth);
+    QCOMPARE(c.states, from.states);
+    QCOMPARE(c.animations.size(), from.animations.size());
+    QHash<QString, const QChar *> storage;
+    for (qsizetype i = 0; i < c.animations.size(); ++i) {
+        const Animation &a = c.animations[i], &b = from.animations[i];
+        QCOMPARE(a.name, b.name);
+        QCOMPARE(a.loop, b.loop);
+        QCOMPARE(a.frames.size(), b.frames.size());
+        for (qsizetype j = 0; j < a.frames.size(); ++j) {
+            QCOMPARE(a.frames[j].durationMs, b.frames[j].durationMs);
+            QCOMPARE(a.frames[j].sound, b.frames[j].sound);
+            QCOMPARE(a.frames[j].parts.size(), b.frames[j].parts.size());
+            for (qsizetype k = 0; k < a.frames[j].parts.size(); ++k) {
+                const PartRef &p = a.frames[j].parts[k], &q = b.frames[j].parts[k];
+                QCOMPARE(p.id, q.id);
+                QCOMPARE(partTransform(p), partTransform(q));
+                QCOMPARE(p.opacity, q.opacity);
+                // Fresh storage, and one for each name however often it is drawn.
+                QVERIFY(p.id.constData() != q.id.constData());
+                QCOMPARE(storage.value(p.id, p.id.constData()), p.id.constData());
+                storage.insert(p.id, p.id.constData());
+            }
+        }
+    }
+    // Its own renderer, which knows the same artwork.
+    QVERIFY(c.renderer && c.renderer != from.renderer);
+    QVERIFY(c.renderer->isValid());
+    QVERIFY(c.renderer->elementExists(c.mouth.value(u"closed"_s)));
 }
 
 void TestCharacterFile::voiceDefaults()

@@ -48,6 +48,8 @@ private Q_SLOTS:
     void framePosition();
     void framesDrawTheirPartsAtAnyScale_data();
     void framesDrawTheirPartsAtAnyScale();
+    void frameCacheHoldsALoopAndIsBounded();
+    void trimmedFramesAreDrawnAgainAlike();
     void shapedWindowIsCutToTheFrame();
     void balloonPlacement_data();
     void balloonPlacement();
@@ -143,6 +145,71 @@ void TestRuntimeParts::framesDrawTheirPartsAtAnyScale()
 
     // Drawn once, then taken from the cache.
     QCOMPARE(renderer.render(wave->frames[0], u"closed"_s, dpr).image.cacheKey(), first.image.cacheKey());
+}
+
+void TestRuntimeParts::frameCacheHoldsALoopAndIsBounded()
+{
+    // A character with one long animation of large frames: 120 frames of
+    // 400x400, each picture 625 KiB.
+    CharacterData big = *m_tester;
+    big.frameSize = QSize(400, 400);
+    Animation &longest = big.animations.first();
+    const Frame one = longest.frames.first();
+    longest.frames = QList<Frame>(120, one);
+    for (qsizetype i = 0; i < longest.frames.size(); ++i)
+        longest.frames[i].parts.first().dx = double(i % 7);
+    FrameRenderer renderer(big);
+    // Never more than 16 MiB, at any scale.
+    QCOMPARE(renderer.cacheLimitKiB(), 16 * 1024);
+    QCOMPARE(renderer.cacheLimitKiB(2.0), 16 * 1024);
+
+    // Our small character: a round of its longest animation is kept whole,
+    // at 1x and at 2x, and the cache is far below the ceiling.
+    for (qreal dpr : {1.0, 2.0}) {
+        FrameRenderer small(*m_tester);
+        const Animation *most = &m_tester->animations.first();
+        for (const Animation &a : m_tester->animations)
+            if (a.frames.size() > most->frames.size())
+                most = &a;
+        QList<qint64> first;
+        for (const Frame &f : most->frames)
+            first << small.render(f, u"closed"_s, dpr).image.cacheKey();
+        QList<qint64> again;
+        for (const Frame &f : most->frames)
+            again << small.render(f, u"closed"_s, dpr).image.cacheKey();
+        QCOMPARE(again, first);
+        const int pictureKiB = int(64 * dpr * 64 * dpr * 4 / 1024);
+        QVERIFY(small.cacheLimitKiB() >= pictureKiB * most->frames.size());
+        QVERIFY2(small.cacheLimitKiB() <= 4 * 1024, qPrintable(QString::number(small.cacheLimitKiB())));
+    }
+}
+
+void TestRuntimeParts::trimmedFramesAreDrawnAgainAlike()
+{
+    FrameRenderer renderer(*m_tester);
+    const Frame &rest = m_tester->animation(u"RestPose"_s)->frames[0];
+    const Animation *wave = m_tester->animation(u"Wave"_s);
+    const FrameRenderer::Picture kept = renderer.render(rest, u"closed"_s, 1);
+    QList<FrameRenderer::Picture> before;
+    for (const Frame &f : wave->frames)
+        before << renderer.render(f, u"open"_s, 1);
+    QCOMPARE(renderer.cachedPictures(), 1 + wave->frames.size());
+
+    renderer.trim({&rest});
+    QCOMPARE(renderer.cachedPictures(), 1);
+    QCOMPARE(renderer.cachedPicturesOf(rest), 1);
+    QCOMPARE(renderer.cachedPicturesOf(wave->frames[0]), 0);
+    QCOMPARE(renderer.render(rest, u"closed"_s, 1).image.cacheKey(), kept.image.cacheKey());
+    // What was let go is drawn again, the same to the pixel, mask and all.
+    for (qsizetype i = 0; i < wave->frames.size(); ++i) {
+        const FrameRenderer::Picture again = renderer.render(wave->frames[i], u"open"_s, 1);
+        QVERIFY(again.image.cacheKey() != before[i].image.cacheKey());
+        QCOMPARE(again.image, before[i].image);
+        QCOMPARE(again.mask.toImage(), before[i].mask.toImage());
+    }
+    QCOMPARE(renderer.cachedPicturesOf(wave->frames[0]), 1);
+    renderer.trim({});
+    QCOMPARE(renderer.cachedPictures(), 0);
 }
 
 void TestRuntimeParts::shapedWindowIsCutToTheFrame()
