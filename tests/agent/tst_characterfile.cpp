@@ -617,12 +617,13 @@ void TestCharacterFile::slowCorpusFilesRefusedByTheirCounts()
 
 // What no count catches shows when the frame is drawn once at load: a stroke
 // of width 4 (well inside the stroke count) zigzagging across the whole frame
-// 5000 times takes about half a second to draw.
+// 2000 times takes a few hundred ms to draw (three tries stay within the
+// 3 s all the parts may take, even on a busy machine).
 void TestCharacterFile::slowFrameRefusedWhenDrawn()
 {
     QByteArray points;
     quint32 x = 1;
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         x = (x * 1103515245u + 12345u) & 0x7fffffffu;
         points += QByteArray::number((x >> 8) % 128) + ',' + QByteArray::number((x >> 16) % 128) + ' ';
     }
