@@ -757,25 +757,48 @@ QString userCharacterDir()
     return base + QStringLiteral("/Horavox/characters");
 }
 
-QStringList characterSearchDirs()
+namespace {
+QString canonicalOrClean(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+}
+
+bool isWithin(const QString &path, const QString &folder)
+{
+    const QString p = canonicalOrClean(path);
+    const QString f = canonicalOrClean(folder);
+    return p == f || p.startsWith(f + QLatin1Char('/'));
+}
+} // namespace
+
+QStringList characterSearchDirs(const QString &programDir)
 {
     QStringList dirs;
     const QStringList fromEnv =
         qEnvironmentVariable("HORAVOX_CHARACTERS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     dirs << fromEnv;
     dirs << userCharacterDir();
+    // Run from its build tree (the program or a test), the program uses the
+    // characters built there before an installed copy, which may be older.
+    // An installed program never looks into the tree it was built in.
+    const QString buildTree = QStringLiteral(HORAVOX_BUILD_DIR);
+    if (!programDir.isEmpty() && !buildTree.isEmpty() && isWithin(programDir, buildTree))
+        dirs << QStringLiteral(HORAVOX_BUILD_CHARACTERS_DIR);
     // The shipped characters, beside the installed program first, wherever
     // it was installed; then where the build meant to install them.
-    if (QCoreApplication::instance()) {
-        const QDir bin(QCoreApplication::applicationDirPath());
-        dirs << QDir::cleanPath(bin.filePath(QStringLiteral(HORAVOX_SHARE_FROM_BIN "/characters")));
-    }
+    if (!programDir.isEmpty())
+        dirs << QDir::cleanPath(QDir(programDir).filePath(QStringLiteral(HORAVOX_SHARE_FROM_BIN "/characters")));
     const QString configured = QStringLiteral(HORAVOX_SHARE_DIR "/characters");
     if (!dirs.contains(configured))
         dirs << configured;
-    if (const QString build = QStringLiteral(HORAVOX_BUILD_CHARACTERS_DIR); !build.isEmpty())
-        dirs << build;
     return dirs;
+}
+
+QStringList characterSearchDirs()
+{
+    return characterSearchDirs(QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                            : QString());
 }
 
 QString findCharacterFile(const QString &file, const QStringList &dirs)

@@ -175,9 +175,12 @@ CharacterData compacted(const CharacterData &data);
 LoadResult loadCharacterFile(const QString &path, const ParseOptions &options = {});
 
 // The folders searched for a bare file name, in order: HORAVOX_CHARACTERS
-// (colon-separated), $XDG_DATA_HOME/Horavox/characters, the installed share
-// folder, the build tree's characters folder.
+// (colon-separated), $XDG_DATA_HOME/Horavox/characters, the build tree's
+// characters folder when the program runs from its build tree, the share
+// folder beside the program's folder, the share folder it was built for.
 QStringList characterSearchDirs();
+// The same for a program in programDir (empty: none known).
+QStringList characterSearchDirs(const QString &programDir);
 // The user's own character folder ($XDG_DATA_HOME/Horavox/characters).
 QString userCharacterDir();
 // A name with a folder is returned as it is; a bare name is looked up in dirs,

@@ -140,6 +140,8 @@ private Q_SLOTS:
     void findCharacterFile_data();
     void findCharacterFile();
     void searchDirsInOrder();
+    void buildTreeOnlyWhenRunFromIt_data();
+    void buildTreeOnlyWhenRunFromIt();
     void shippedCharacterLoads_data();
     void shippedCharacterLoads();
 };
@@ -734,13 +736,14 @@ void TestCharacterFile::searchDirsInOrder()
     QStringList dirs = characterSearchDirs();
     QCOMPARE(dirs.size(), 6);
     QCOMPARE(dirs.mid(0, 3), (QStringList{u"/a"_s, u"/b"_s, u"/data/Horavox/characters"_s}));
-    // The shipped ones beside the executable, as installed (bin/ and share/
+    // This test runs from the build tree: the characters built there, then
+    // the shipped ones beside the executable, as installed (bin/ and share/
     // side by side), then where the build installs them.
-    QCOMPARE(dirs[3], QDir::cleanPath(QCoreApplication::applicationDirPath()
+    QCOMPARE(dirs[3], QStringLiteral(HORAVOX_BUILT_CHARACTERS_DIR));
+    QCOMPARE(dirs[4], QDir::cleanPath(QCoreApplication::applicationDirPath()
                                       + u"/../share/horavox/characters"_s));
-    QVERIFY2(dirs[4].startsWith(u'/') && dirs[4].endsWith(QStringLiteral("/horavox/characters")),
-             qPrintable(dirs[4]));
-    QCOMPARE(dirs[5], QStringLiteral(HORAVOX_BUILT_CHARACTERS_DIR));
+    QVERIFY2(dirs[5].startsWith(u'/') && dirs[5].endsWith(QStringLiteral("/horavox/characters")),
+             qPrintable(dirs[5]));
     QCOMPARE(userCharacterDir(), u"/data/Horavox/characters"_s);
 
     qputenv("HORAVOX_CHARACTERS", "");
@@ -752,6 +755,47 @@ void TestCharacterFile::searchDirsInOrder()
 
     qputenv("XDG_DATA_HOME", "relative/path");
     QCOMPARE(userCharacterDir(), u"/home/someone/.local/share/Horavox/characters"_s);
+}
+
+void TestCharacterFile::buildTreeOnlyWhenRunFromIt_data()
+{
+    const QString built = QStringLiteral(HORAVOX_BUILT_CHARACTERS_DIR);
+    const QString tree = QFileInfo(built).path();
+    QTest::addColumn<QString>("programDir");
+    QTest::addColumn<bool>("searchesBuildTree");
+    QTest::newRow("the program in the build tree") << tree << true;
+    QTest::newRow("a test below it") << tree + u"/tests/agent"_s << true;
+    QTest::newRow("installed under /usr") << u"/usr/bin"_s << false;
+    QTest::newRow("installed in the home folder") << u"/home/someone/.local/bin"_s << false;
+    QTest::newRow("a folder that only begins like the tree") << tree + u"-copy/bin"_s << false;
+    QTest::newRow("no program") << QString() << false;
+}
+
+void TestCharacterFile::buildTreeOnlyWhenRunFromIt()
+{
+    QFETCH(QString, programDir);
+    QFETCH(bool, searchesBuildTree);
+    const QByteArray oldChars = qgetenv("HORAVOX_CHARACTERS");
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    auto restore = qScopeGuard([&] {
+        qputenv("HORAVOX_CHARACTERS", oldChars);
+        qputenv("XDG_DATA_HOME", oldData);
+    });
+    qputenv("HORAVOX_CHARACTERS", "/mine");
+    qputenv("XDG_DATA_HOME", "/data");
+
+    const QStringList dirs = characterSearchDirs(programDir);
+    const QString built = QStringLiteral(HORAVOX_BUILT_CHARACTERS_DIR);
+    // The user's folders always come first.
+    QCOMPARE(dirs.mid(0, 2), (QStringList{u"/mine"_s, u"/data/Horavox/characters"_s}));
+    QCOMPARE(dirs.contains(built), searchesBuildTree);
+    // Run from the tree, its own characters before any installed copy.
+    if (searchesBuildTree)
+        QCOMPARE(dirs.indexOf(built), 2);
+    // Beside an installed program, then where the build installs them.
+    if (!programDir.isEmpty())
+        QVERIFY(dirs.contains(QDir::cleanPath(programDir + u"/../share/horavox/characters"_s)));
+    QVERIFY(dirs.last().endsWith(u"/horavox/characters"_s));
 }
 
 void TestCharacterFile::shippedCharacterLoads_data()
