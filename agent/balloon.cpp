@@ -177,7 +177,23 @@ void BalloonWindow::applyShape()
         setMask(QRegion(m_path.toFillPolygon().toPolygon()));
     else
         clearMask();
+    drawBackdrop();
     update();
+}
+
+void BalloonWindow::drawBackdrop()
+{
+    // The outline is filled once for each place and kind of window, not on
+    // every word: each word then costs a copy of it and the lines of text.
+    const qreal dpr = devicePixelRatioF();
+    m_backdrop = QImage((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    m_backdrop.setDevicePixelRatio(dpr);
+    m_backdrop.fill(Qt::transparent);
+    QPainter p(&m_backdrop);
+    p.setRenderHint(QPainter::Antialiasing, !m_shaped);
+    p.setPen(QPen(QColor(64, 64, 64), 1));
+    p.setBrush(QColor(255, 255, 231));
+    p.drawPath(m_path);
 }
 
 QRect BalloonWindow::textRect() const
@@ -194,14 +210,12 @@ qsizetype BalloonWindow::lineAt(qsizetype pos) const
 
 void BalloonWindow::paintEvent(QPaintEvent *)
 {
+    if (m_backdrop.deviceIndependentSize() != QSizeF(size()) || m_backdrop.devicePixelRatio() != devicePixelRatioF())
+        drawBackdrop();
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(rect(), Qt::transparent);
+    p.drawImage(QPoint(0, 0), m_backdrop);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p.setRenderHint(QPainter::Antialiasing, !m_shaped);
-    p.setPen(QPen(QColor(64, 64, 64), 1));
-    p.setBrush(QColor(255, 255, 231));
-    p.drawPath(m_path);
 
     if (!m_layout || m_spoken <= 0 || m_lineStarts.isEmpty())
         return;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QFont>
+#include <QImage>
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QWidget>
@@ -57,6 +58,7 @@ private:
 
     void relayout();
     void applyShape();
+    void drawBackdrop();
     QRect textRect() const;
 
     QString m_text;
@@ -65,6 +67,7 @@ private:
     QSize m_textSize;
     BalloonGeometry m_geometry;
     QPainterPath m_path;   // the outline for m_geometry
+    QImage m_backdrop;     // the empty balloon, drawn once for each outline
     bool m_shaped = false;
     // The whole text laid out once per utterance; a paint draws only the
     // lines in view, so each word costs the same however long the speech.

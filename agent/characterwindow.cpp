@@ -8,22 +8,6 @@
 
 namespace horavox::agent {
 
-namespace {
-// Without a compositor, half-transparent pixels would show darkened by the
-// black behind them; inside the cut-out every pixel is drawn at full strength.
-QImage solidified(const QImage &image)
-{
-    QImage out = image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < out.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x)
-            line[x] = qAlpha(line[x]) >= 128 ? (line[x] | 0xff000000u) : 0u;
-    }
-    out.setDevicePixelRatio(image.devicePixelRatio());
-    return out;
-}
-} // namespace
-
 CharacterWindow::CharacterWindow(QSize frameSize)
 {
     setObjectName(QStringLiteral("characterWindow"));
@@ -32,13 +16,14 @@ CharacterWindow::CharacterWindow(QSize frameSize)
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-void CharacterWindow::setPicture(const QImage &image, const QBitmap &mask)
+void CharacterWindow::setPicture(const QImage &image, const QRegion &shape)
 {
-    if (image.cacheKey() == m_image.cacheKey())
+    if (image.cacheKey() == m_image.cacheKey() && shape == m_shape)
         return;
     m_image = image;
-    m_mask = mask;
+    m_shape = shape;
     applyShape();
+    update();
 }
 
 void CharacterWindow::setShaped(bool shaped)
@@ -46,34 +31,38 @@ void CharacterWindow::setShaped(bool shaped)
     if (shaped == m_shaped)
         return;
     m_shaped = shaped;
-    if (!m_shaped)
+    if (!m_shaped) {
         clearMask();
+        m_applied = QRegion();
+    }
     applyShape();
+    update();
 }
 
 void CharacterWindow::applyShape()
 {
-    if (!m_shaped) {
-        m_drawn = m_image;
-    } else {
-        m_drawn = solidified(m_image);
-        // An empty frame still keeps one pixel: an empty mask would mean no mask.
-        if (m_mask.isNull() || QRegion(m_mask).isEmpty())
-            setMask(QRegion(0, 0, 1, 1));
-        else
-            setMask(m_mask);
-    }
-    update();
+    if (!m_shaped)
+        return;
+    // An empty frame still keeps one pixel: an empty mask would mean no mask.
+    const QRegion want = m_shape.isEmpty() ? QRegion(0, 0, 1, 1) : m_shape;
+    // The frames of an animation mostly share their outline.
+    if (want == m_applied)
+        return;
+    setMask(want);
+    m_applied = want;
+    ++m_shapeChanges;
 }
 
 void CharacterWindow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    // The picture is premultiplied like the window's own pixels and covers
+    // it: copied as it is, no blending and no conversion.
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(rect(), Qt::transparent);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (!m_drawn.isNull())
-        p.drawImage(QPoint(0, 0), m_drawn);
+    if (m_image.isNull() || m_image.deviceIndependentSize() != QSizeF(size()))
+        p.fillRect(rect(), Qt::transparent);
+    if (!m_image.isNull())
+        p.drawImage(QPoint(0, 0), m_image);
 }
 
 void CharacterWindow::mousePressEvent(QMouseEvent *event)

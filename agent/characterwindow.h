@@ -1,8 +1,8 @@
 // The window a character is drawn in: just the picture of its current frame.
 #pragma once
 
-#include <QBitmap>
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 
 namespace horavox::agent {
@@ -13,10 +13,15 @@ class CharacterWindow : public QWidget
 public:
     explicit CharacterWindow(QSize frameSize);
 
-    // The picture to show; mask is used when the window is shaped.
-    void setPicture(const QImage &image, const QBitmap &mask);
+    // The picture to show, drawn as it is; shape cuts the window when it is
+    // shaped (the picture is then a solid one, FrameRenderer::render). The
+    // same picture again costs nothing; the cut-out is set only when it changes.
+    void setPicture(const QImage &image, const QRegion &shape);
     // Cut the window to the picture's shape (no compositor), or blend it.
     void setShaped(bool shaped);
+    // How often the cut-out was set: each costs the X server a new shape and
+    // the window the repaints of the exposures that follow.
+    int shapeChanges() const { return m_shapeChanges; }
     bool shaped() const { return m_shaped; }
     const QImage &picture() const { return m_image; }
 
@@ -36,8 +41,9 @@ private:
     void applyShape();
 
     QImage m_image;
-    QImage m_drawn;   // what is painted: the picture, or its solid cut-out when shaped
-    QBitmap m_mask;
+    QRegion m_shape;
+    QRegion m_applied;   // the cut-out set on the window
+    int m_shapeChanges = 0;
     bool m_shaped = false;
     bool m_dragging = false;
     QPoint m_grab;   // where the pointer holds the window, window coordinates

@@ -8,6 +8,7 @@
 #ifdef HORAVOX_HAVE_XCB
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 #include <cstdlib>
 #include <cstring>
 #endif
@@ -37,25 +38,92 @@ xcb_atom_t atom(xcb_connection_t *c, const char *name)
 } // namespace
 #endif
 
+#ifdef HORAVOX_HAVE_XCB
+namespace {
+
+bool owned(xcb_connection_t *c, xcb_atom_t selection)
+{
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t *reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const bool owner = reply && reply->owner != XCB_WINDOW_NONE;
+    free(reply);
+    return owner;
+}
+
+} // namespace
+#endif
+
 bool compositorRunning()
 {
 #ifdef HORAVOX_HAVE_XCB
     if (QGuiApplication::platformName() == u"xcb") {
         xcb_connection_t *c = x11Connection();
-        if (!c)
-            return false;
-        const xcb_atom_t selection = atom(c, "_NET_WM_CM_S0");
-        if (selection == XCB_ATOM_NONE)
-            return false;
-        xcb_get_selection_owner_reply_t *reply =
-            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
-        const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
-        free(reply);
-        return owned;
+        return c && owned(c, atom(c, "_NET_WM_CM_S0"));
     }
 #endif
     // Wayland always composites; offscreen images keep their alpha.
     return true;
+}
+
+CompositorWatch::CompositorWatch()
+{
+    m_running = compositorRunning();
+#ifdef HORAVOX_HAVE_XCB
+    xcb_connection_t *c = x11Connection();
+    if (!c)
+        return;
+    const xcb_query_extension_reply_t *xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+    if (!xfixes || !xfixes->present)
+        return;   // no reports: what was asked at the start stands
+    // The version must be agreed on this connection before XFixes is used
+    // (Qt has done so already; asking again changes nothing).
+    free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+    const xcb_atom_t selection = atom(c, "_NET_WM_CM_S0");
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (selection == XCB_ATOM_NONE || !screen)
+        return;
+    m_selection = selection;
+    m_notifyEvent = quint8(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+    qApp->installNativeEventFilter(this);
+    xcb_xfixes_select_selection_input(c, screen->root, selection,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                                          | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                                          | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    // Asked again now that changes are reported: one that came in between is not missed.
+    m_running = owned(c, selection);
+#endif
+}
+
+CompositorWatch::~CompositorWatch()
+{
+    if (m_selection && qApp)
+        qApp->removeNativeEventFilter(this);
+}
+
+bool CompositorWatch::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+#ifdef HORAVOX_HAVE_XCB
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != m_notifyEvent)
+        return false;
+    const auto *notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t *>(event);
+    if (notify->selection != m_selection)
+        return false;
+    const bool running = notify->owner != XCB_WINDOW_NONE;
+    if (running != m_running) {
+        m_running = running;
+        Q_EMIT changed(running);
+    }
+#else
+    Q_UNUSED(eventType);
+    Q_UNUSED(message);
+#endif
+    // Qt follows the same selection for its own use: the event is its too.
+    return false;
 }
 
 void makeAgentWindow(QWidget *window)

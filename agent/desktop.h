@@ -1,14 +1,42 @@
 // What the runtime's windows need to know about the desktop they are on.
 #pragma once
 
+#include <QAbstractNativeEventFilter>
+#include <QObject>
+
 class QWidget;
 
 namespace horavox::agent {
 
 // True when a compositor blends translucent windows. Without one (X11 with no
 // owner of _NET_WM_CM_S0) translucent pixels show black, so windows cut
-// themselves to shape instead.
+// themselves to shape instead. Asks the X server each time: two round trips.
 bool compositorRunning();
+
+// Whether a compositor is running, known without asking: asked once, then
+// followed as the X server reports each change of the compositor selection's
+// owner (XFixes), so windows can follow a compositor that comes or goes.
+class CompositorWatch final : public QObject, public QAbstractNativeEventFilter
+{
+    Q_OBJECT
+public:
+    CompositorWatch();
+    ~CompositorWatch() override;
+
+    bool running() const { return m_running; }
+    // The X server reports changes (false elsewhere: nothing changes there).
+    bool following() const { return m_selection != 0; }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+Q_SIGNALS:
+    void changed(bool running);
+
+private:
+    bool m_running = true;
+    quint32 m_selection = 0;    // the selection's atom
+    quint8 m_notifyEvent = 0;   // the XFixes selection-notify event code
+};
 
 // The window setup every character and balloon window shares: frameless,
 // translucent, above other windows, out of the taskbar, never activated by

@@ -2,6 +2,7 @@
 
 #include "agent/framedraw.h"
 
+#include <QBitmap>
 #include <QPainter>
 #include <QtMath>
 
@@ -173,17 +174,60 @@ bool FrameRenderer::usesMouth(const Frame &frame)
                                                   [](const PartRef &p) { return p.id == u"@mouth"; });
 }
 
+bool FrameRenderer::samePicture(const Frame &a, const Frame &b)
+{
+    if (&a == &b)
+        return true;
+    const auto samePart = [](const PartRef &p, const PartRef &q) {
+        return p.id == q.id && p.dx == q.dx && p.dy == q.dy && p.rotate == q.rotate && p.cx == q.cx
+               && p.cy == q.cy && p.scale == q.scale && p.sx == q.sx && p.sy == q.sy && p.skew == q.skew
+               && p.opacity == q.opacity;
+    };
+    const auto sameImage = [](const FrameImage &p, const FrameImage &q) {
+        return p.image == q.image && p.x == q.x && p.y == q.y;
+    };
+    const auto sameMouth = [](const MouthOverlay &p, const MouthOverlay &q) {
+        return p.shape == q.shape && p.replaceTop == q.replaceTop && p.image == q.image && p.x == q.x
+               && p.y == q.y;
+    };
+    return std::equal(a.parts.begin(), a.parts.end(), b.parts.begin(), b.parts.end(), samePart)
+           && std::equal(a.images.begin(), a.images.end(), b.images.begin(), b.images.end(), sameImage)
+           && std::equal(a.mouths.begin(), a.mouths.end(), b.mouths.begin(), b.mouths.end(), sameMouth);
+}
+
 QImage FrameRenderer::draw(const Frame &frame, const QString &mouth, qreal dpr)
 {
     return drawFrame(*m_svg, m_data, frame, mouth, dpr);
 }
 
-FrameRenderer::Picture FrameRenderer::render(const Frame &frame, const QString &mouth, qreal dpr)
+namespace {
+
+// Without a compositor, half-transparent pixels would show darkened by the
+// black behind them; inside the cut-out every pixel is drawn at full strength.
+// Kept premultiplied (alpha is 0 or 255): it is painted as it is, without a
+// conversion per paint.
+QImage solidified(const QImage &image)
 {
-    const QString key = QStringLiteral("%1/%2/%3")
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            line[x] = qAlpha(line[x]) >= 128 ? (line[x] | 0xff000000u) : 0u;
+    }
+    out.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(image.devicePixelRatio());
+    return out;
+}
+
+} // namespace
+
+FrameRenderer::Picture FrameRenderer::render(const Frame &frame, const QString &mouth, qreal dpr, bool solid)
+{
+    const QString key = QStringLiteral("%1/%2/%3/%4")
                             .arg(quintptr(&frame))
                             .arg(usesMouth(frame) ? mouth : QString())
-                            .arg(dpr);
+                            .arg(dpr)
+                            .arg(solid ? 's' : 'b');
     if (const Picture *hit = m_cache.object(key))
         return *hit;
     // Room for the longest animation at the scale the window is drawn at.
@@ -191,11 +235,14 @@ FrameRenderer::Picture FrameRenderer::render(const Frame &frame, const QString &
         m_cache.setMaxCost(limit);
     Picture picture;
     picture.image = draw(frame, mouth, dpr);
-    // The mask is in window (logical) pixels, cut where the picture is at least half opaque.
-    QImage alpha = picture.image.createAlphaMask(Qt::AutoColor | Qt::ThresholdAlphaDither);
-    if (dpr != 1.0)
-        alpha = alpha.scaled(m_data.frameSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    picture.mask = QBitmap::fromImage(alpha);
+    if (solid) {
+        picture.image = solidified(picture.image);
+        // The shape is in window (logical) pixels, cut where the picture is at least half opaque.
+        QImage alpha = picture.image.createAlphaMask(Qt::AutoColor | Qt::ThresholdAlphaDither);
+        if (dpr != 1.0)
+            alpha = alpha.scaled(m_data.frameSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        picture.shape = QRegion(QBitmap::fromImage(alpha));
+    }
     const qsizetype cost = std::max<qsizetype>(1, picture.image.sizeInBytes() / 1024);
     if (cost <= m_cache.maxCost())
         m_cache.insert(key, new Picture(picture), cost);

@@ -4,9 +4,9 @@
 
 #include "agent/characterfile.h"
 
-#include <QBitmap>
 #include <QCache>
 #include <QImage>
+#include <QRegion>
 #include <QSet>
 #include <QSvgRenderer>
 
@@ -78,16 +78,21 @@ public:
 
     struct Picture
     {
-        QImage image;   // frameSize * dpr pixels, devicePixelRatio set
-        QBitmap mask;   // frameSize, from the image's alpha (for shaped windows)
+        QImage image;   // frameSize * dpr pixels, devicePixelRatio set, premultiplied
+        QRegion shape;  // solid pictures: where the image is drawn, in window pixels
     };
 
     // mouth: the shape key for "@mouth" parts ("closed", "open", ...).
-    Picture render(const Frame &frame, const QString &mouth, qreal dpr);
+    // solid: for a window cut to shape (no compositor): every pixel drawn in
+    // full or not at all, with its shape; both made once and kept with the frame.
+    Picture render(const Frame &frame, const QString &mouth, qreal dpr, bool solid = false);
     // Draws one frame into a fresh image, without the cache.
     QImage draw(const Frame &frame, const QString &mouth, qreal dpr);
 
     static bool usesMouth(const Frame &frame);
+    // Whether two frames draw the same picture (with the same mouth shape):
+    // a pose held over several frames.
+    static bool samePicture(const Frame &a, const Frame &b);
 
     // Lets every kept picture go but those of the given frames.
     void trim(const QSet<const Frame *> &keep);

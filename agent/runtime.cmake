@@ -27,7 +27,7 @@ target_link_libraries(horavox_agent PRIVATE PkgConfig::ESPEAK PUBLIC Qt6::Multim
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 target_link_libraries(horavox_agent PRIVATE PkgConfig::PULSE)
 # The desktop's work area and stacking come from X; the runtime runs on X11.
-pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xfixes)
 target_link_libraries(horavox_agent PRIVATE PkgConfig::XCB)
 target_compile_definitions(horavox_agent PRIVATE HORAVOX_HAVE_XCB)
 # Debian's pocketsphinx.pc names an include folder that does not exist, which

@@ -92,6 +92,10 @@ RuntimeCharacter::RuntimeCharacter(const QString &id, CharacterData data, std::s
     connect(&m_balloonTimer, &QTimer::timeout, this, &RuntimeCharacter::closeBalloon);
     connect(&m_shared->settings, &SettingsHolder::changed, this, &RuntimeCharacter::settingsChanged);
     connect(m_shared->speech.get(), &SpeechService::streamStarted, this, &RuntimeCharacter::streamStarted);
+    connect(&m_shared->compositor, &CompositorWatch::changed, this, [this] {
+        if (m_shown)
+            followCompositor();
+    });
     m_listenAnimation = m_data.animation(QStringLiteral("Listening"));
     if (m_shared->voice) {
         m_shared->voice->add(this);
@@ -235,7 +239,7 @@ void RuntimeCharacter::advance()
                 Q_EMIT requestStarted(m_running->request.describe());
             if (!m_running || m_gone)
                 continue;   // stopped or unloaded by whoever heard of it
-            if (m_shown)
+            if (m_shown && !m_shared->compositor.following())
                 followCompositor();
             begin(*m_running, now);
         }
@@ -619,9 +623,44 @@ void RuntimeCharacter::render(qint64 now)
     QString mouth = m_data.format == CharacterData::Format::Classic ? QString() : mouthShapeName(MouthShape::Closed);
     if (m_running && m_running->request.kind == Request::Kind::Speak)
         mouth = mouthShapeName(m_running->utterance.mouthAt(speechPosition(*m_running, now)));
-    const FrameRenderer::Picture picture =
-        m_renderer.render(anim->frames[index], mouth, m_window->devicePixelRatioF());
-    m_window->setPicture(picture.image, picture.mask);
+    const Frame &frame = anim->frames[index];
+    const bool solid = m_window->shaped();
+    const qreal dpr = m_window->devicePixelRatioF();
+    // A pose held over several frames is not drawn, nor shown, again.
+    if (m_shownFrame && solid == m_shownSolid && dpr == m_shownDpr && mouth == m_shownMouth
+        && FrameRenderer::samePicture(*m_shownFrame, frame))
+        return;
+    const FrameRenderer::Picture picture = m_renderer.render(frame, mouth, dpr, solid);
+    m_window->setPicture(picture.image, picture.shape);
+    m_shownFrame = &frame;
+    m_shownMouth = mouth;
+    m_shownSolid = solid;
+    m_shownDpr = dpr;
+    ++m_pictures;
+}
+
+FramePosition RuntimeCharacter::heldPosition(const Running &r, FramePosition pos) const
+{
+    // Classic frames may branch: which comes next is known only as it comes.
+    if (m_data.format == CharacterData::Format::Classic || !r.animation)
+        return pos;
+    const QList<Frame> &frames = r.animation->frames;
+    qsizetype i = pos.index;
+    // Frames that follow with the same picture (and no sound) need no wake-up.
+    for (qsizetype k = 1; k < frames.size(); ++k) {
+        qsizetype next = i + 1;
+        if (next == frames.size()) {
+            if (!r.loop)
+                break;
+            next = 0;
+        }
+        const Frame &f = frames[next];
+        if (!f.sound.isEmpty() || !FrameRenderer::samePicture(frames[i], f))
+            break;
+        pos.nextChangeMs += std::max(f.durationMs, 1);
+        i = next;
+    }
+    return pos;
 }
 
 void RuntimeCharacter::schedule(qint64 now)
@@ -633,7 +672,7 @@ void RuntimeCharacter::schedule(qint64 now)
         if (r.animation) {
             const FramePosition pos = animationPosition(*m_running, now);
             if (!pos.finished)
-                sooner(nextPictureAt(r, pos, now));
+                sooner(nextPictureAt(r, heldPosition(r, pos), now));
             else if (!holdsLastFrame(r))
                 sooner(now);
         }
@@ -712,13 +751,17 @@ void RuntimeCharacter::showWindow()
 
 void RuntimeCharacter::followCompositor()
 {
-    // The desktop may gain or lose its compositor at any time; looking costs
-    // one round trip to the X server, so it is done as each request begins.
-    const bool shaped = !compositorRunning();
-    if (m_window)
-        m_window->setShaped(shaped);
+    // The desktop may gain or lose its compositor at any time. The X server
+    // reports it where it can; elsewhere each request begins by asking.
+    const CompositorWatch &watch = m_shared->compositor;
+    const bool shaped = !(watch.following() ? watch.running() : compositorRunning());
     if (m_balloon)
         m_balloon->setShaped(shaped);
+    if (!m_window || m_window->shaped() == shaped)
+        return;
+    m_window->setShaped(shaped);
+    // The picture for the other kind of window.
+    render(m_shared->elapsedMs());
 }
 
 void RuntimeCharacter::hideWindow()

@@ -76,6 +76,8 @@ public:
     int classicFrame() const { return m_running && m_running->walk ? m_running->walk->index() : -1; }
     bool comingToRest() const { return m_running && m_running->exiting; }
     bool timerActive() const { return m_tick.isActive() || m_balloonTimer.isActive(); }
+    // How many times the character's window was given a new picture.
+    int pictures() const { return m_pictures; }
     // How long until the character next wakes to act, in ms; -1 when it sleeps.
     int nextWakeMs() const { return m_tick.isActive() ? m_tick.interval() : -1; }
     // A Speak has begun and waits for its utterance to be made: nothing of it
@@ -149,6 +151,7 @@ private:
     static void setClip(Running &r, const Animation *animation, qint64 startMs, double pace, bool loop);
     static qint64 clipTime(const Running &r, qint64 now);
     static qint64 nextPictureAt(const Running &r, const FramePosition &pos, qint64 now);
+    FramePosition heldPosition(const Running &r, FramePosition pos) const;
     void startListening(qint64 now);
     void render(qint64 now);
     // When the frame cache is next trimmed; -1 when not at rest or already trimmed.
@@ -202,6 +205,12 @@ private:
     bool m_trimmed = false;     // the frame cache was trimmed in this spell of rest
     QTimer m_tick;
     QTimer m_balloonTimer;
+    // The frame whose picture the window shows, and how it was drawn.
+    const Frame *m_shownFrame = nullptr;
+    QString m_shownMouth;
+    bool m_shownSolid = false;
+    qreal m_shownDpr = 0;
+    int m_pictures = 0;
 };
 
 } // namespace horavox::agent

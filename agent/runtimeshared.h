@@ -3,6 +3,7 @@
 #pragma once
 
 #include "agent/agentsettings.h"
+#include "agent/desktop.h"
 #include "agent/optionswindow.h"
 #include "agent/soundoutput.h"
 #include "agent/speechservice.h"
@@ -35,6 +36,8 @@ public:
     const std::shared_ptr<SpeechService> speech = SpeechService::shared();
     SoundOutput sound;
     SettingsHolder settings;
+    // Whether translucent windows blend, or must cut themselves to shape.
+    CompositorWatch compositor;
     // The program's own pages of the options window.
     QList<OptionsPage> optionsPages;
     // Voice commands; made by the runtime once the settings are in.

@@ -334,11 +334,11 @@ void TestClassicPlayback::transparentIndexCutsTheShape()
     QCOMPARE(shown.pixelColor(16, 22).alpha(), 255);      // the body
     QCOMPARE(shown.pixelColor(16, 22), QColor(200, 40, 40));
     FrameRenderer renderer(c->data());
-    const FrameRenderer::Picture p = renderer.render(c->data().animation(u"RestPose"_s)->frames[0], QString(), 1.0);
-    const QImage mask = p.mask.toImage();
-    QCOMPARE(mask.pixelIndex(0, 0) == 0, QColor(mask.pixel(0, 0)) != QColor(Qt::black));
-    QVERIFY(QColor(mask.pixel(0, 0)) != QColor(mask.pixel(16, 22)));
-    QCOMPARE(QColor(mask.pixel(16, 22)), QColor(mask.pixel(14, 7)));   // body and head both in
+    const FrameRenderer::Picture p = renderer.render(c->data().animation(u"RestPose"_s)->frames[0], QString(), 1.0, true);
+    QVERIFY(!p.shape.contains(QPoint(0, 0)));
+    QVERIFY(p.shape.contains(QPoint(16, 22)));   // body and head both in
+    QVERIFY(p.shape.contains(QPoint(14, 7)));
+    QCOMPARE(p.image.pixelColor(16, 22), QColor(200, 40, 40));
 }
 
 void TestClassicPlayback::branchChancesShowInPlayback()

@@ -15,6 +15,9 @@
 #include <QContextMenuEvent>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -95,6 +98,8 @@ private Q_SLOTS:
     void spokenWordsReachAssistiveTechnology();
     void hiddenCharacterRunsNoTimers();
     void idleAnimationsPlayAndGiveWay();
+    void restingCharacterSleepsUntilItsNextRoutine();
+    void heldFramesNeedNoWakeNorNewPicture();
     void menuListsCommandsThenOwnItems();
     void leftDragMovesTheCharacter();
     void soundEffectsFollowTheCharacterAndTheOptions_data();
@@ -643,6 +648,93 @@ void TestRuntime::spokenWordsReachAssistiveTechnology()
     QCOMPARE(QAccessible::queryAccessibleInterface(c->window())->text(QAccessible::Description),
              u"No balloon."_s);
     QCOMPARE(events.count(QAccessible::NameChanged, b), 2);
+}
+
+void TestRuntime::restingCharacterSleepsUntilItsNextRoutine()
+{
+    // Between idle routines one timer is armed, for the next routine; waking
+    // early (anything else that runs) keeps that time rather than drawing a new one.
+    Stage stage;
+    auto c = stage.load();
+    c->Show();
+    stage.run(*c, 500);
+    QCOMPARE(c->animationName(), QString());
+    const int wait = c->nextWakeMs();
+    QVERIFY2(wait >= 8000 - 500 && wait <= 20000, qPrintable(QString::number(wait)));
+    const int pictures = c->pictures();
+    stage.now += wait - 1;
+    c->advance();
+    QCOMPARE(c->animationName(), QString());
+    QCOMPARE(c->nextWakeMs(), 1);
+    QCOMPARE(c->pictures(), pictures);
+    stage.now += 1;
+    c->advance();
+    QCOMPARE(c->animationName(), u"IdleBlink"_s);
+    // During the routine: a wake-up for each new picture, none between.
+    QCOMPARE(c->nextWakeMs(), 150);
+    QCOMPARE(c->pictures(), pictures + 1);
+    stage.now += 150;
+    c->advance();
+    QCOMPARE(c->pictures(), pictures + 2);
+    stage.now += 150;
+    c->advance();
+    QCOMPARE(c->animationName(), QString());
+    QVERIFY(c->nextWakeMs() >= 8000);
+}
+
+void TestRuntime::heldFramesNeedNoWakeNorNewPicture()
+{
+    // A pose held over frames that draw the same picture: the character
+    // sleeps through them and the window keeps its picture.
+    QFile in(kFixtures + u"/Tester.acs"_s);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QJsonObject file = QJsonDocument::fromJson(in.readAll()).object();
+    const QJsonArray raised{u"body"_s, QJsonObject{{u"id"_s, u"arm"_s}, {u"dy"_s, -10}}};
+    const QJsonArray lowered{u"body"_s, u"arm"_s};
+    QJsonArray frames;
+    for (const QJsonArray &parts : {lowered, lowered, lowered, raised, raised, lowered})
+        frames.append(QJsonObject{{u"ms"_s, 100}, {u"parts"_s, parts}});
+    QJsonObject animations = file.value(u"animations"_s).toObject();
+    animations.insert(u"Hold"_s, QJsonObject{{u"frames"_s, frames}});
+    file.insert(u"animations"_s, animations);
+    QTemporaryDir dir;
+    QFile out(dir.filePath(u"Holder.acs"_s));
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(QJsonDocument(file).toJson());
+    out.close();
+
+    Stage stage;
+    auto c = stage.RuntimeStage::load(u"Holder"_s, out.fileName());
+    QVERIFY(c);
+    c->Show();
+    stage.run(*c, 500);
+    QVERIFY(c->Play(u"Hold"_s));
+    c->advance();
+    QCOMPARE(c->animationName(), u"Hold"_s);
+    const QImage lowPicture = c->window()->picture();
+    const int pictures = c->pictures();
+    // Three frames of the same picture: the next wake-up is when it changes.
+    QCOMPARE(c->nextWakeMs(), 300);
+    // Woken meanwhile all the same, it shows nothing new.
+    stage.now += 150;
+    c->advance();
+    QCOMPARE(c->pictures(), pictures);
+    QCOMPARE(c->window()->picture().cacheKey(), lowPicture.cacheKey());
+    QCOMPARE(c->nextWakeMs(), 150);
+    stage.now += 150;
+    c->advance();
+    QCOMPARE(c->pictures(), pictures + 1);
+    QVERIFY(c->window()->picture() != lowPicture);
+    QCOMPARE(c->nextWakeMs(), 200);
+    stage.now += 200;
+    c->advance();
+    QCOMPARE(c->pictures(), pictures + 2);
+    QCOMPARE(c->window()->picture(), lowPicture);
+    // The last frame still lasts its time before the animation ends.
+    QCOMPARE(c->nextWakeMs(), 100);
+    stage.now += 100;
+    c->advance();
+    QCOMPARE(c->animationName(), QString());
 }
 
 void TestRuntime::hiddenCharacterRunsNoTimers()

@@ -28,6 +28,18 @@ Animation threeFrames(bool loop)
     return a;
 }
 
+// Counts the paint events a widget gets.
+struct PaintCounter : QObject
+{
+    int paints = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 QList<double> samples(const QByteArray &pcm)
 {
     QList<double> out;
@@ -51,6 +63,7 @@ private Q_SLOTS:
     void frameCacheHoldsALoopAndIsBounded();
     void trimmedFramesAreDrawnAgainAlike();
     void shapedWindowIsCutToTheFrame();
+    void windowRepaintsAndCutsOnlyForANewPicture();
     void balloonPlacement_data();
     void balloonPlacement();
     void balloonOutlineHasItsTail();
@@ -137,14 +150,27 @@ void TestRuntimeParts::framesDrawTheirPartsAtAnyScale()
     QCOMPARE(pixel(open, 32, 47), QColor(0, 0, 0));
     QCOMPARE(pixel(first.image, 32, 47), QColor(255, 0, 0));
 
-    // The mask is in window pixels and covers exactly what is drawn.
-    QCOMPARE(first.mask.size(), QSize(64, 64));
-    const QImage mask = first.mask.toImage();
-    QCOMPARE(mask.pixelIndex(32, 32) == mask.pixelIndex(55, 32), true);
-    QVERIFY(mask.pixelIndex(32, 32) != mask.pixelIndex(2, 2));
+    // The solid picture for a window cut to shape: its shape is in window
+    // pixels and covers exactly what is drawn, every pixel in full or not at all.
+    QVERIFY(first.shape.isEmpty());
+    const FrameRenderer::Picture solid = renderer.render(wave->frames[0], u"closed"_s, dpr, true);
+    QCOMPARE(solid.shape.boundingRect().united(QRect(0, 0, 64, 64)), QRect(0, 0, 64, 64));
+    QVERIFY(solid.shape.contains(QPoint(32, 32)));
+    QVERIFY(solid.shape.contains(QPoint(55, 32)));
+    QVERIFY(!solid.shape.contains(QPoint(2, 2)));
+    QCOMPARE(solid.image.size(), QSize(64, 64) * dpr);
+    QCOMPARE(solid.image.devicePixelRatio(), dpr);
+    QCOMPARE(solid.image.format(), QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(pixel(solid.image, 32, 25), QColor(255, 0, 0));
+    for (int y = 0; y < solid.image.height(); ++y)
+        for (int x = 0; x < solid.image.width(); ++x) {
+            const int a = solid.image.pixelColor(x, y).alpha();
+            QVERIFY2(a == 0 || a == 255, qPrintable(u"%1,%2: %3"_s.arg(x).arg(y).arg(a)));
+        }
 
-    // Drawn once, then taken from the cache.
+    // Drawn once, then taken from the cache, either kind.
     QCOMPARE(renderer.render(wave->frames[0], u"closed"_s, dpr).image.cacheKey(), first.image.cacheKey());
+    QCOMPARE(renderer.render(wave->frames[0], u"closed"_s, dpr, true).image.cacheKey(), solid.image.cacheKey());
 }
 
 void TestRuntimeParts::frameCacheHoldsALoopAndIsBounded()
@@ -215,11 +241,14 @@ void TestRuntimeParts::trimmedFramesAreDrawnAgainAlike()
 void TestRuntimeParts::shapedWindowIsCutToTheFrame()
 {
     FrameRenderer renderer(*m_tester);
-    const FrameRenderer::Picture p = renderer.render(m_tester->animation(u"RestPose"_s)->frames[0], u"closed"_s, 1);
+    const Frame &rest = m_tester->animation(u"RestPose"_s)->frames[0];
+    const FrameRenderer::Picture p = renderer.render(rest, u"closed"_s, 1);
+    const FrameRenderer::Picture solid = renderer.render(rest, u"closed"_s, 1, true);
     CharacterWindow w(QSize(64, 64));
-    w.setPicture(p.image, p.mask);
+    w.setPicture(p.image, p.shape);
     QVERIFY(w.mask().isEmpty());
     w.setShaped(true);
+    w.setPicture(solid.image, solid.shape);
     QVERIFY(w.mask().contains(QPoint(32, 32)));
     QVERIFY(!w.mask().contains(QPoint(2, 2)));
     QVERIFY(w.testAttribute(Qt::WA_TranslucentBackground));
@@ -236,6 +265,7 @@ void TestRuntimeParts::shapedWindowIsCutToTheFrame()
             QVERIFY2(a == 0 || a == 255, qPrintable(u"%1,%2: %3"_s.arg(x).arg(y).arg(a)));
         }
     w.setShaped(false);
+    w.setPicture(p.image, p.shape);
     QVERIFY(w.mask().isEmpty());
     // Translucent where nothing is drawn, blended at the edges.
     const QImage shot = w.grab().toImage();
@@ -245,6 +275,56 @@ void TestRuntimeParts::shapedWindowIsCutToTheFrame()
     for (int x = 0; x < 32 && !blended; ++x)
         blended = shot.pixelColor(x, 32).alpha() > 0 && shot.pixelColor(x, 32).alpha() < 255;
     QVERIFY(blended);
+}
+
+void TestRuntimeParts::windowRepaintsAndCutsOnlyForANewPicture()
+{
+    FrameRenderer renderer(*m_tester);
+    const Animation *wave = m_tester->animation(u"wave"_s);
+    const FrameRenderer::Picture up = renderer.render(wave->frames[1], u"closed"_s, 1, true);
+    const FrameRenderer::Picture down = renderer.render(wave->frames[0], u"closed"_s, 1, true);
+    QVERIFY(up.shape != down.shape);
+    CharacterWindow w(QSize(64, 64));
+    w.setPicture(down.image, down.shape);
+    w.setShaped(true);
+    PaintCounter counter;
+    w.installEventFilter(&counter);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_VERIFY(counter.paints > 0);
+    QCOMPARE(w.shapeChanges(), 1);
+
+    // The same picture again (a held frame, a frame drawn from the cache):
+    // no new cut-out and no repaint.
+    counter.paints = 0;
+    w.setPicture(down.image, down.shape);
+    w.setPicture(renderer.render(wave->frames[0], u"closed"_s, 1, true).image, down.shape);
+    QTest::qWait(60);
+    QCOMPARE(counter.paints, 0);
+    QCOMPARE(w.shapeChanges(), 1);
+
+    // Another picture of the same outline: repainted, the cut-out kept.
+    QImage recoloured = down.image.copy();
+    recoloured.setPixelColor(32, 25, Qt::blue);
+    w.setPicture(recoloured, down.shape);
+    QTRY_COMPARE(counter.paints, 1);
+    QCOMPARE(w.shapeChanges(), 1);
+    QCOMPARE(w.grab().toImage().pixelColor(32, 25), QColor(Qt::blue));
+
+    // Another outline: the window follows it.
+    w.setPicture(up.image, up.shape);
+    QCOMPARE(w.shapeChanges(), 2);
+    QCOMPARE(w.mask(), up.shape);
+    QVERIFY(w.mask().contains(QPoint(55, 22)));
+    QVERIFY(!w.mask().contains(QPoint(55, 32)));
+    QTRY_COMPARE(counter.paints, 2);
+
+    // Blended, then cut again: the cut-out is set anew.
+    w.setShaped(false);
+    QVERIFY(w.mask().isEmpty());
+    w.setShaped(true);
+    QCOMPARE(w.mask(), up.shape);
+    QCOMPARE(w.shapeChanges(), 3);
 }
 
 void TestRuntimeParts::balloonPlacement_data()

@@ -48,6 +48,55 @@ int distance(QColor a, QColor b)
 
 } // namespace
 
+// An X server of its own, on a display it picks, and what its clients need.
+struct XServer
+{
+    XServer()
+    {
+        // -displayfd: the server picks a free display and tells us which.
+        xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"640x480x24"_s, u"-nolisten"_s, u"tcp"_s});
+        if (!xvfb.waitForStarted())
+            return;
+        QDeadlineTimer started(10000);
+        while (!xvfb.canReadLine() && !started.hasExpired())
+            xvfb.waitForReadyRead(200);
+        const QString display = u":"_s + QString::fromLatin1(xvfb.readLine()).trimmed();
+        if (display.size() <= 1)
+            return;
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"DISPLAY"_s, display);
+        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        env.insert(u"HOME"_s, home.path());
+        env.insert(u"XDG_RUNTIME_DIR"_s, home.path());
+        env.insert(u"XDG_CONFIG_HOME"_s, home.path());
+        ok = home.isValid();
+    }
+    ~XServer() { end(xvfb); }
+
+    // Starts a client on this display.
+    void start(QProcess &p, const QString &program, const QStringList &args = {}) const
+    {
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(program, args);
+    }
+
+    QTemporaryDir home;
+    QProcess xvfb;
+    QProcessEnvironment env;
+    bool ok = false;
+};
+
+// The character window's cut-out as the X server holds it: "64x117+32+6", or
+// empty when the window has none.
+QString shapeOf(const QProcessEnvironment &env)
+{
+    const QString info = QString::fromLocal8Bit(output(env, u"xwininfo"_s, {u"-name"_s, u"Merlin"_s, u"-shape"_s}));
+    if (!info.contains(u"Window id:"_s))
+        return u"(no window)"_s;
+    return info.section(u"Window shape extents:"_s, 1).section(u'\n', 0, 0).trimmed();
+}
+
 class TestRuntimeX11 : public QObject
 {
     Q_OBJECT
@@ -55,9 +104,7 @@ private Q_SLOTS:
     void initTestCase();
     void shownCutOutAboveAndOffTheTaskbar_data();
     void shownCutOutAboveAndOffTheTaskbar();
-
-private:
-    QString m_display;
+    void cutOutFollowsACompositorThatComesAndGoes();
 };
 
 void TestRuntimeX11::initTestCase()
@@ -77,35 +124,16 @@ void TestRuntimeX11::shownCutOutAboveAndOffTheTaskbar_data()
 void TestRuntimeX11::shownCutOutAboveAndOffTheTaskbar()
 {
     QFETCH(bool, compositor);
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    QProcess xvfb;
-    // -displayfd: the server picks a free display and tells us which.
-    xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"640x480x24"_s, u"-nolisten"_s, u"tcp"_s});
-    QVERIFY(xvfb.waitForStarted());
-    QDeadlineTimer started(10000);
-    while (!xvfb.canReadLine() && !started.hasExpired())
-        xvfb.waitForReadyRead(200);
-    const QString display = u":"_s + QString::fromLatin1(xvfb.readLine()).trimmed();
-    QVERIFY2(display.size() > 1, "Xvfb did not start");
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"DISPLAY"_s, display);
-    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    env.insert(u"HOME"_s, home.path());
-    env.insert(u"XDG_RUNTIME_DIR"_s, home.path());
-    env.insert(u"XDG_CONFIG_HOME"_s, home.path());
-
+    const XServer x;
+    QVERIFY2(x.ok, "Xvfb did not start");
+    const QProcessEnvironment &env = x.env;
     QProcess compmgr;
     if (compositor) {
-        compmgr.setProcessEnvironment(env);
-        compmgr.start(u"xcompmgr"_s, QStringList{});
+        x.start(compmgr, u"xcompmgr"_s);
         QVERIFY(compmgr.waitForStarted());
     }
     QProcess probe;
-    probe.setProcessEnvironment(env);
-    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    probe.start(QStringLiteral(HORAVOX_AGENTPROBE), {u"--backdrop"_s, u"--at"_s, u"100,100"_s});
+    x.start(probe, QStringLiteral(HORAVOX_AGENTPROBE), {u"--backdrop"_s, u"--at"_s, u"100,100"_s});
     QVERIFY(probe.waitForStarted());
 
     // The character's middle is drawn (not backdrop) once it has come into view.
@@ -125,7 +153,6 @@ void TestRuntimeX11::shownCutOutAboveAndOffTheTaskbar()
         output(env, u"xprop"_s, {u"-id"_s, id, u"_NET_WM_STATE"_s, u"_NET_WM_WINDOW_TYPE"_s}));
     end(probe);
     end(compmgr);
-    end(xvfb);
     QVERIFY2(shown, "the character never appeared");
     for (const char *hint : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE",
                              "_NET_WM_WINDOW_TYPE_UTILITY"})
@@ -136,6 +163,39 @@ void TestRuntimeX11::shownCutOutAboveAndOffTheTaskbar()
     const QColor outside = shot.pixelColor(96, 96);
     QVERIFY2(distance(inside, outside) < 24,
              qPrintable(u"frame corner %1, backdrop %2"_s.arg(inside.name(), outside.name())));
+}
+
+void TestRuntimeX11::cutOutFollowsACompositorThatComesAndGoes()
+{
+    // Without a compositor the window is cut to the character; one that
+    // starts lets it blend (no cut-out), and when it stops the cut-out comes
+    // back, while the character only stands there (no request asks to look).
+    const XServer x;
+    QVERIFY2(x.ok, "Xvfb did not start");
+    QProcess probe;
+    x.start(probe, QStringLiteral(HORAVOX_AGENTPROBE), {u"--at"_s, u"100,100"_s});
+    QVERIFY(probe.waitForStarted());
+    const auto waitFor = [&](auto &&done) {
+        QDeadlineTimer deadline(20000);
+        QString shape = shapeOf(x.env);
+        while (!done(shape) && !deadline.hasExpired()) {
+            QTest::qWait(100);
+            shape = shapeOf(x.env);
+        }
+        return shape;
+    };
+    const auto cut = [](const QString &shape) { return !shape.isEmpty() && !shape.startsWith(u'('); };
+    const QString first = waitFor(cut);
+    QVERIFY2(cut(first), qPrintable(first));
+    QProcess compmgr;
+    x.start(compmgr, u"xcompmgr"_s);
+    QVERIFY(compmgr.waitForStarted());
+    const QString blended = waitFor([](const QString &shape) { return shape.isEmpty(); });
+    end(compmgr);
+    const QString again = waitFor(cut);
+    end(probe);
+    QVERIFY2(blended.isEmpty(), qPrintable(blended));
+    QVERIFY2(cut(again), qPrintable(again));
 }
 
 QTEST_GUILESS_MAIN(TestRuntimeX11)
