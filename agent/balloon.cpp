@@ -214,7 +214,7 @@ void BalloonWindow::paintEvent(QPaintEvent *)
         drawBackdrop();
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QPoint(0, 0), m_backdrop);
+    drawClipped(p, m_backdrop);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
     if (!m_layout || m_spoken <= 0 || m_lineStarts.isEmpty())

@@ -62,7 +62,7 @@ void CharacterWindow::paintEvent(QPaintEvent *)
     if (m_image.isNull() || m_image.deviceIndependentSize() != QSizeF(size()))
         p.fillRect(rect(), Qt::transparent);
     if (!m_image.isNull())
-        p.drawImage(QPoint(0, 0), m_image);
+        drawClipped(p, m_image);
 }
 
 void CharacterWindow::mousePressEvent(QMouseEvent *event)

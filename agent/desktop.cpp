@@ -2,8 +2,12 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QList>
 #include <QWidget>
+
+#include <algorithm>
 
 #ifdef HORAVOX_HAVE_XCB
 #include <QtGui/qguiapplication_platform.h>
@@ -124,6 +128,18 @@ bool CompositorWatch::nativeEventFilter(const QByteArray &eventType, void *messa
 #endif
     // Qt follows the same selection for its own use: the event is its too.
     return false;
+}
+
+void drawClipped(QPainter &painter, const QImage &image)
+{
+    constexpr int kStripRows = 16;   // device pixels
+    const qreal dpr = image.devicePixelRatio();
+    const QSizeF size = image.deviceIndependentSize();
+    for (int row = 0; row < image.height(); row += kStripRows) {
+        const int rows = std::min(kStripRows, image.height() - row);
+        painter.drawImage(QRectF(0, row / dpr, size.width(), rows / dpr), image,
+                          QRectF(0, row, image.width(), rows));
+    }
 }
 
 void makeAgentWindow(QWidget *window)

@@ -4,6 +4,8 @@
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 
+class QImage;
+class QPainter;
 class QWidget;
 
 namespace horavox::agent {
@@ -42,6 +44,13 @@ private:
 // translucent, above other windows, out of the taskbar, never activated by
 // showing, never keeping the program alive.
 void makeAgentWindow(QWidget *window);
+
+// Draws image at the painter's origin, as a window paints its picture. A
+// window cut to shape paints clipped to its cut-out, many rectangles, and
+// Qt's painter spreads a clipped copy of more than a few dozen rows over its
+// thread pool, waking its threads at each paint: copied in strips of a few
+// rows, the picture stays on the painting thread.
+void drawClipped(QPainter &painter, const QImage &image);
 
 // Asks the window manager to keep a top-level window out of the taskbar and
 // the pager, each time the window is shown. Call it once, before the first show.

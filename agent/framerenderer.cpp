@@ -4,6 +4,9 @@
 
 #include <QBitmap>
 #include <QPainter>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <QtMath>
 
 #include <algorithm>
@@ -221,6 +224,24 @@ QImage solidified(const QImage &image)
 
 } // namespace
 
+QImage FrameRenderer::drawUnspread(const Frame &frame, const QString &mouth, qreal dpr)
+{
+    // Qt's painter spreads every large enough fill over the global thread
+    // pool, and waits for it: for a picture this small that is a dozen
+    // wake-ups for each shape of the drawing. On one of the pool's own
+    // threads it fills in place, so drawing a frame wakes one thread once.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QImage image;
+    QSemaphore done;
+    if (pool->contains(QThread::currentThread()) || !pool->tryStart([&] {
+            image = draw(frame, mouth, dpr);
+            done.release();
+        }))
+        return draw(frame, mouth, dpr);
+    done.acquire();
+    return image;
+}
+
 FrameRenderer::Picture FrameRenderer::render(const Frame &frame, const QString &mouth, qreal dpr, bool solid)
 {
     const QString key = QStringLiteral("%1/%2/%3/%4")
@@ -234,7 +255,7 @@ FrameRenderer::Picture FrameRenderer::render(const Frame &frame, const QString &
     if (const int limit = cacheLimitKiB(dpr); limit > m_cache.maxCost())
         m_cache.setMaxCost(limit);
     Picture picture;
-    picture.image = draw(frame, mouth, dpr);
+    picture.image = drawUnspread(frame, mouth, dpr);
     if (solid) {
         picture.image = solidified(picture.image);
         // The shape is in window (logical) pixels, cut where the picture is at least half opaque.

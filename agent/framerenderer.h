@@ -105,6 +105,8 @@ public:
     int cacheLimitKiB() const { return int(m_cache.maxCost()); }
 
 private:
+    QImage drawUnspread(const Frame &frame, const QString &mouth, qreal dpr);
+
     const CharacterData &m_data;
     int m_picturesKept = 0;
     std::shared_ptr<QSvgRenderer> m_svg;
