@@ -218,7 +218,7 @@ void TestRuntimeParts::trimmedFramesAreDrawnAgainAlike()
     const FrameRenderer::Picture kept = renderer.render(rest, u"closed"_s, 1);
     QList<FrameRenderer::Picture> before;
     for (const Frame &f : wave->frames)
-        before << renderer.render(f, u"open"_s, 1);
+        before << renderer.render(f, u"open"_s, 1, true);
     QCOMPARE(renderer.cachedPictures(), 1 + wave->frames.size());
 
     renderer.trim({&rest});
@@ -228,10 +228,11 @@ void TestRuntimeParts::trimmedFramesAreDrawnAgainAlike()
     QCOMPARE(renderer.render(rest, u"closed"_s, 1).image.cacheKey(), kept.image.cacheKey());
     // What was let go is drawn again, the same to the pixel, mask and all.
     for (qsizetype i = 0; i < wave->frames.size(); ++i) {
-        const FrameRenderer::Picture again = renderer.render(wave->frames[i], u"open"_s, 1);
+        const FrameRenderer::Picture again = renderer.render(wave->frames[i], u"open"_s, 1, true);
         QVERIFY(again.image.cacheKey() != before[i].image.cacheKey());
         QCOMPARE(again.image, before[i].image);
-        QCOMPARE(again.mask.toImage(), before[i].mask.toImage());
+        QVERIFY(!again.shape.isEmpty());
+        QCOMPARE(again.shape, before[i].shape);
     }
     QCOMPARE(renderer.cachedPicturesOf(wave->frames[0]), 1);
     renderer.trim({});
