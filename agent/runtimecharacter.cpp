@@ -334,17 +334,10 @@ void RuntimeCharacter::begin(Running &r, qint64 now)
         if (m_shown) {
             r.animation = roleAnimation(QStringLiteral("Speak"));
             r.loop = r.animation != nullptr;
+            // Opened once the sound has started: laying out a long text
+            // must not hold up its first sample.
             if (s.wordBalloon && !q.text.trimmed().isEmpty()) {
-                if (!m_balloon) {
-                    m_balloon = std::make_unique<BalloonWindow>();
-                    m_balloon->setWindowTitle(m_data.name);
-                    m_balloon->setAccessibleDescription(m_data.name + QStringLiteral(" says"));
-                }
-                m_balloonTimer.stop();
-                m_balloon->setShaped(m_window && m_window->shaped());
-                m_balloon->present(q.text, QRect(m_pos, m_data.frameSize));
-                m_balloon->show();
-                announce(m_balloon.get(), q.text);
+                r.balloonPending = true;
             } else if (!q.text.trimmed().isEmpty()) {
                 // No balloon to read: the character itself tells what it says.
                 if (m_window)
@@ -383,11 +376,34 @@ void RuntimeCharacter::streamStarted(quint64 ticket)
         const bool audible = s.speechOutput && m_shared->sound.available();
         r.playback = m_shared->sound.play(r.stream.shared(), audible ? kSpeechPadMs : 0, linearVolume(s.volume),
                                           !audible);
-        connect(r.playback.get(), &Playback::started, this, &RuntimeCharacter::speechStarted);
+        connect(r.playback.get(), &Playback::started, this, [this] {
+            Q_EMIT speechStarted();
+            if (m_running)
+                openBalloon(*m_running);
+        });
         connect(r.playback.get(), &Playback::done, this, [this] { m_tick.start(0); });
     }
+    if (!r.playback || !r.playback->audible())
+        openBalloon(r);
     followStream(r);
     advance();
+}
+
+void RuntimeCharacter::openBalloon(Running &r)
+{
+    if (!r.balloonPending || !m_shown)
+        return;
+    r.balloonPending = false;
+    if (!m_balloon) {
+        m_balloon = std::make_unique<BalloonWindow>();
+        m_balloon->setWindowTitle(m_data.name);
+        m_balloon->setAccessibleDescription(m_data.name + QStringLiteral(" says"));
+    }
+    m_balloonTimer.stop();
+    m_balloon->setShaped(m_window && m_window->shaped());
+    m_balloon->present(r.request.text, QRect(m_pos, m_data.frameSize));
+    m_balloon->show();
+    announce(m_balloon.get(), r.request.text);
 }
 
 void RuntimeCharacter::followStream(Running &r)
@@ -442,6 +458,9 @@ bool RuntimeCharacter::step(Running &r, qint64 now)
         if (!r.synthesized)
             return t > kSynthesisLimitMs;
         followStream(r);
+        // A sound that fell back to time before it started opens its balloon here.
+        if (!r.playback || !r.playback->audible())
+            openBalloon(r);
         const qint64 pos = speechPosition(r, now);
         if (m_balloon && m_balloon->isVisible())
             m_balloon->setSpoken(r.utterance.spokenChars(pos));

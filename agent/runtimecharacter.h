@@ -133,6 +133,7 @@ private:
         Utterance utterance;         // what was made of it so far
         StreamHandle stream;         // the speech as it is made; cancelled when the request ends
         std::unique_ptr<Playback> playback;
+        bool balloonPending = false;  // the word balloon opens when the sound starts
         std::optional<FrameWalk> walk;  // classic animations: frames chosen by branches
         bool exiting = false;        // a classic animation coming to rest after its request
     };
@@ -166,6 +167,7 @@ private:
     qint64 speechPosition(const Running &r, qint64 now) const;
     qint64 speechWait(const Running &r, qint64 now) const;
     void streamStarted(quint64 ticket);
+    void openBalloon(Running &r);
     // Brings the running utterance up to what its stream has made.
     static void followStream(Running &r);
     void closeBalloonSoon();

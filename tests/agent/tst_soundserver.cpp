@@ -2,6 +2,7 @@
 // back, and whose default sink changes: sound comes back without a restart,
 // a server that dies in the middle of a sound neither aborts the program nor
 // holds the sound up, and the next sound follows the new default sink.
+#include "agent/balloon.h"
 #include "agent/runtime.h"
 #include "agent/runtimecharacter.h"
 #include "agent/soundoutput.h"
@@ -71,10 +72,15 @@ struct Stage
         QElapsedTimer t;
         t.start();
         character->Speak(text);
-        while (t.elapsed() < 20000 && ended.isEmpty())
-            ended.wait(100);
+        balloonSeen = false;
+        while (t.elapsed() < 20000 && ended.isEmpty()) {
+            QTest::qWait(20);
+            balloonSeen = balloonSeen || (character->balloon() && character->balloon()->isVisible());
+        }
         return ended.isEmpty() ? -1 : t.elapsed();
     }
+
+    bool balloonSeen = false;   // during the last speak()
 
     Runtime runtime;
     std::unique_ptr<Control> control;
@@ -117,6 +123,7 @@ void TestSoundServer::speechComesBackWithTheServer()
         const qint64 ms = stage.speak(u"Six seven eight nine."_s);
         // About 1.5 s of speech: neither dropped at once nor held up.
         QVERIFY2(ms >= 800 && ms <= 8000, qPrintable(QString::number(ms)));
+        QVERIFY(stage.balloonSeen);
     }
 
     // Back: the next utterance is heard on the new server, and that is said once.
@@ -128,6 +135,7 @@ void TestSoundServer::speechComesBackWithTheServer()
     stage.character->Speak(u"Ten eleven twelve thirteen fourteen."_s);
     QVERIFY(started.wait(10000));
     QTRY_COMPARE_WITH_TIMEOUT(server.streamSinks(), QStringList{u"nullsink"_s}, 10000);
+    QTRY_VERIFY(stage.character->balloon() && stage.character->balloon()->isVisible());
     const double peak = heard.peak(0.05, 10000);
     QVERIFY2(peak >= 0.05, qPrintable(QString::number(peak)));
 }
@@ -152,7 +160,9 @@ void TestSoundServer::serverDiesInTheMiddleOfASound()
     QVERIFY(p->audible());
     QSignalSpy started(p.get(), &Playback::started);
     QVERIFY(started.wait(5000));
+    // Played at the server's pace: never ahead of the time gone by.
     QTRY_VERIFY_WITH_TIMEOUT(p->positionMs() >= 500, 5000);
+    QVERIFY(p->positionMs() <= realMs() - t0);
     QVERIFY(output.playDetached(tone(2000), 1.0));
     QTRY_COMPARE_WITH_TIMEOUT(server.streamSinks().size(), 2, 5000);
 
