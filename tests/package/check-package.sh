@@ -32,6 +32,7 @@ desktop-file-validate "$tmp/dest/usr/share/applications/horavox.desktop"
 # Strict: a warning or a hint fails too, not only an error.
 metainfo="$tmp/dest/usr/share/metainfo/horavox.metainfo.xml"
 appstreamcli validate --no-net --strict "$metainfo"
+[ -s "$tmp/dest/usr/share/doc/horavox/COPYING" ] || fail "the licence is not installed"
 # Software centres show the licence from the metainfo: once the source carries
 # a licence file, the metainfo must name it.
 for licence in LICENSE LICENSE.md LICENSE.txt COPYING COPYING.md; do
