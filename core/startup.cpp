@@ -3,15 +3,13 @@
 #include "core/clockwindow.h"
 #include "core/splash.h"
 
+#include <QEvent>
+
 namespace horavox::core {
 
 Startup::Startup(const Clock &clock, std::function<ClockWindow *()> makeWindow, QObject *parent)
     : QObject(parent), m_clock(clock), m_makeWindow(std::move(makeWindow))
 {
-    // Both waits are measured on the clock's elapsed time; the poll keeps the
-    // event loop running meanwhile.
-    m_poll.setInterval(20);
-    connect(&m_poll, &QTimer::timeout, this, &Startup::poll);
 }
 
 Startup::~Startup()
@@ -35,23 +33,35 @@ void Startup::start()
     m_splash->show();
     m_phase = Phase::Splash;
     m_since = m_clock.elapsedMs();
-    m_poll.start();
+    waitFor(kSplashMs);
 }
 
-void Startup::poll()
+void Startup::waitFor(qint64 waitMs)
 {
+    const quint64 wait = ++m_wait;
+    m_clock.callAfter(m_since + waitMs - m_clock.elapsedMs(), this, [this, wait] { waitOver(wait); });
+}
+
+// Both waits are measured on the clock's elapsed time; the event loop runs
+// meanwhile.
+void Startup::waitOver(quint64 wait)
+{
+    if (wait != m_wait)
+        return;
     const qint64 waited = m_clock.elapsedMs() - m_since;
-    if (m_phase == Phase::Splash && waited >= kSplashMs) {
-        Timer1_Timer();
-    } else if (m_phase == Phase::Waiting && (!m_window || !m_window->isVisible())) {
-        // The clock window was closed during the wait (Exit): the program
-        // ends, so the splash goes too, and nothing is restored.
-        m_poll.stop();
-        if (m_splash)
-            m_splash->close();
-        m_phase = Phase::Running;
-    } else if (m_phase == Phase::Waiting && waited >= kWaitMs) {
-        m_poll.stop();
+    if (m_phase == Phase::Splash) {
+        if (waited < kSplashMs)
+            waitFor(kSplashMs);
+        else
+            Timer1_Timer();
+    } else if (m_phase == Phase::Waiting) {
+        checkWindowGone();
+        if (m_phase != Phase::Waiting)
+            return;
+        if (waited < kWaitMs) {
+            waitFor(kWaitMs);
+            return;
+        }
         const bool ok = m_window->checkboxes(m_splash);
         if (m_splash)
             m_splash->close();
@@ -60,14 +70,37 @@ void Startup::poll()
     }
 }
 
+void Startup::checkWindowGone()
+{
+    if (m_phase != Phase::Waiting || (m_window && m_window->isVisible()))
+        return;
+    // The clock window was closed during the wait (Exit): the program ends,
+    // so the splash goes too, and nothing is restored.
+    ++m_wait;
+    if (m_splash)
+        m_splash->close();
+    m_phase = Phase::Running;
+}
+
+bool Startup::eventFilter(QObject *watched, QEvent *event)
+{
+    // Looked at once the hiding is over: the window is then plainly visible or not.
+    if (watched == m_window && event->type() == QEvent::Hide)
+        QMetaObject::invokeMethod(this, &Startup::checkWindowGone, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
+}
+
 // The splash timer: fires once, shows the clock window and starts the wait.
 void Startup::Timer1_Timer()
 {
     m_window = m_makeWindow();
     m_window->setAttribute(Qt::WA_DeleteOnClose);
+    m_window->installEventFilter(this);
+    connect(m_window, &QObject::destroyed, this, &Startup::checkWindowGone, Qt::QueuedConnection);
     m_window->show();
     m_phase = Phase::Waiting;
     m_since = m_clock.elapsedMs();
+    waitFor(kWaitMs);
     Q_EMIT clockWindowShown();
 }
 

@@ -1,5 +1,6 @@
 // The start-up sequence: the splash, 3000 ms later the clock window (centred),
-// two seconds of waiting that keeps handling events, then checkboxes.
+// two seconds of waiting that keeps handling events, then checkboxes. Each
+// wait is one call of the clock's when it ends; nothing polls.
 #pragma once
 
 #include "core/clock.h"
@@ -8,7 +9,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <functional>
 
@@ -43,17 +43,24 @@ Q_SIGNALS:
     // checkboxes failed and reported it: the program ends without saving.
     void failed();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
-    void poll();
+    // Wakes once the phase's wait of waitMs since m_since is over.
+    void waitFor(qint64 waitMs);
+    void waitOver(quint64 wait);
+    // The clock window was closed during the wait.
+    void checkWindowGone();
     void Timer1_Timer();
 
     const Clock &m_clock;
     std::function<ClockWindow *()> m_makeWindow;
     QPointer<SplashWindow> m_splash;
     QPointer<ClockWindow> m_window;
-    QTimer m_poll;
     Phase m_phase = Phase::Idle;
     qint64 m_since = 0;
+    quint64 m_wait = 0;   // the wait being waited; an earlier one that wakes is stale
 };
 
 } // namespace horavox::core

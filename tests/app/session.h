@@ -59,9 +59,12 @@ public:
         QByteArray out;
         QElapsedTimer t;
         t.start();
+        // A busy machine may take longer than one wait to start it: wait on.
         while (!out.contains('\n') && t.elapsed() < appearWithinMs()
-               && m_xvfb.waitForReadyRead(500))
+               && m_xvfb.state() == QProcess::Running) {
+            m_xvfb.waitForReadyRead(500);
             out += m_xvfb.readAllStandardOutput();
+        }
         if (!out.contains('\n'))
             return false;
         m_display = u":"_s + QString::fromLatin1(out.trimmed());

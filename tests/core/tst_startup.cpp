@@ -45,9 +45,12 @@ void TestStartup::sequence()
     QVERIFY(startup.splash());
     QVERIFY(startup.splash()->isVisible());
     QCOMPARE(startup.splash()->lblVersion()->text(), u"2.2.1"_s);
+    // Each wait is one call when it ends: nothing wakes meanwhile.
+    QCOMPARE(clock.pendingCalls(), 1);
 
     after(2999);
     QVERIFY(!startup.clockWindow());
+    QCOMPARE(clock.pendingCalls(), 1);
     after(1);
     QPointer<ClockWindow> window = startup.clockWindow();
     QVERIFY(window);
@@ -56,12 +59,14 @@ void TestStartup::sequence()
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QVERIFY(qAbs(window->geometry().center().x() - screen.center().x()) <= 1);
     QCOMPARE(startup.phase(), Startup::Phase::Waiting);
+    QCOMPARE(clock.pendingCalls(), 1);
 
     after(1999);
     QCOMPARE(startup.phase(), Startup::Phase::Waiting);
     QVERIFY(qAbs(window->geometry().center().y() - screen.center().y()) <= 1);
     after(1);
     QVERIFY(!startup.splash());
+    QCOMPARE(clock.pendingCalls(), 0);
     QCOMPARE(window->pos(), QPoint(100, 200));
     QCOMPARE(finished.size(), characterThere ? 1 : 0);
     QCOMPARE(failed.size(), characterThere ? 0 : 1);
