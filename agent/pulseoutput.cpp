@@ -18,10 +18,13 @@ namespace horavox::agent {
 
 namespace {
 
-// The server asks for more when about half of it has been played: a first
-// sample reaches the sink within a few tens of milliseconds, and a busy
-// program still has that long to answer.
-constexpr pa_usec_t kTargetLatencyUs = 40 * 1000;
+// A short buffer at first, so that the first sample reaches the sink within a
+// few tens of milliseconds; once the sound plays, a longer one, so that
+// neither the program nor the server wakes every few milliseconds for the
+// rest of a long text. Stopping drops what is buffered either way; a new
+// volume is heard after the longer buffer at most.
+constexpr pa_usec_t kStartLatencyUs = 40 * 1000;
+constexpr pa_usec_t kSteadyLatencyUs = 200 * 1000;
 // A sound whose next samples are not made yet is looked at again this soon.
 constexpr pa_usec_t kRetryUs = 10 * 1000;
 // A server that takes this long to answer a new connection is tried anew.
@@ -72,6 +75,27 @@ struct PulseCallbacks
     }
 
     static void writeWanted(pa_stream *, size_t, void *self) { static_cast<PulseStream *>(self)->pump(); }
+
+    // Playing: from now on the longer buffer.
+    static void playing(pa_stream *s, void *)
+    {
+        if (pa_stream_get_state(s) != PA_STREAM_READY)
+            return;
+        const pa_buffer_attr attr = bufferFor(kSteadyLatencyUs);
+        if (pa_operation *o = pa_stream_set_buffer_attr(s, &attr, nullptr, nullptr))
+            pa_operation_unref(o);
+    }
+
+    static pa_buffer_attr bufferFor(pa_usec_t latencyUs)
+    {
+        pa_buffer_attr attr;
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = uint32_t(pa_usec_to_bytes(latencyUs, &kSpec));
+        attr.prebuf = uint32_t(-1);
+        attr.minreq = uint32_t(-1);
+        attr.fragsize = uint32_t(-1);
+        return attr;
+    }
 
     static void drainDone(pa_stream *, int success, void *self)
     {
@@ -224,12 +248,8 @@ std::unique_ptr<PulseStream> PulseStream::open(std::shared_ptr<PulseConnection> 
         return nullptr;
     pa_stream_set_state_callback(p->m_stream, &PulseCallbacks::streamState, p.get());
     pa_stream_set_write_callback(p->m_stream, &PulseCallbacks::writeWanted, p.get());
-    pa_buffer_attr attr;
-    attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(kTargetLatencyUs, &kSpec));
-    attr.prebuf = uint32_t(-1);
-    attr.minreq = uint32_t(-1);
-    attr.fragsize = uint32_t(-1);
+    pa_stream_set_started_callback(p->m_stream, &PulseCallbacks::playing, nullptr);
+    const pa_buffer_attr attr = PulseCallbacks::bufferFor(kStartLatencyUs);
     // No device named: the default sink, and the server moves the stream when
     // the default changes.
     const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
@@ -237,6 +257,7 @@ std::unique_ptr<PulseStream> PulseStream::open(std::shared_ptr<PulseConnection> 
     if (pa_stream_connect_playback(p->m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
         pa_stream_set_state_callback(p->m_stream, nullptr, nullptr);
         pa_stream_set_write_callback(p->m_stream, nullptr, nullptr);
+        pa_stream_set_started_callback(p->m_stream, nullptr, nullptr);
         pa_stream_unref(p->m_stream);
         p->m_stream = nullptr;
         return nullptr;
@@ -256,6 +277,7 @@ PulseStream::~PulseStream()
     if (!m_stream)
         return;
     pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_started_callback(m_stream, nullptr, nullptr);
     const pa_stream_state_t state = pa_stream_get_state(m_stream);
     if (state == PA_STREAM_READY) {
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);

@@ -165,6 +165,8 @@ void TestSoundServer::serverDiesInTheMiddleOfASound()
     QVERIFY(p->positionMs() <= realMs() - t0);
     QVERIFY(output.playDetached(tone(2000), 1.0));
     QTRY_COMPARE_WITH_TIMEOUT(server.streamSinks().size(), 2, 5000);
+    // Both through the one connection of the process.
+    QCOMPARE(server.clients().count(u"tst_soundserver"_s), 1);
 
     server.kill();
     QTest::ignoreMessage(QtWarningMsg, kGone);

@@ -72,6 +72,8 @@ void TestSound::soundComesBackWithTheServer()
     }
     QVERIFY2(streams > 0, "nothing was heard on the sound server started again");
     QCOMPARE(s.program().state(), QProcess::Running);
+    // One connection for all its sounds.
+    QCOMPARE(s.soundServer().clients().count(u"horavox"_s), 1);
     // Each said once, however many utterances went by.
     QCOMPARE(told(kGone), 1);
     QCOMPARE(told(kBack), 1);

@@ -106,6 +106,19 @@ public:
         return out;
     }
 
+    // The program of each client connected now (pactl's own among them).
+    QStringList clients() const
+    {
+        QByteArray list;
+        if (!pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("clients")}, &list))
+            return {};
+        QStringList out;
+        for (const QByteArray &line : list.split('\n'))
+            if (const QList<QByteArray> f = line.split('\t'); f.size() > 2)
+                out << QString::fromUtf8(f[2]);
+        return out;
+    }
+
     // What a sink plays, heard on its monitor as signed 16-bit mono.
     class Recording
     {
