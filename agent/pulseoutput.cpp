@@ -34,9 +34,11 @@ const pa_sample_spec kSpec = {PA_SAMPLE_S16LE, kSampleRate, 1};
 
 qint64 monotonicMs()
 {
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
     return clock.elapsed();
 }
 
@@ -182,6 +184,7 @@ void PulseConnection::connect()
         return;
     pa_context_set_state_callback(m_context, &PulseCallbacks::contextState, m_loop);
     m_connectingSinceMs = monotonicMs();
+    m_waited = false;
     // Never start a server of our own: without one, sounds are timed in silence.
     if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         drop();
@@ -213,7 +216,10 @@ bool PulseConnection::ready(int waitMs)
     }
     if (!m_context)
         return false;
-    if (waitMs > 0 && state() != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state())) {
+    // Waited for once: a server that does not answer in time (stopped, or
+    // swamped) must not hold up every sound.
+    if (waitMs > 0 && !m_waited && state() != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state())) {
+        m_waited = true;
         ConnectWait wait{m_loop};
         pa_time_event *timer = pa_context_rttime_new(m_context, pa_rtclock_now() + pa_usec_t(waitMs) * 1000,
                                                      &PulseCallbacks::waitOver, &wait);

@@ -60,6 +60,7 @@ private:
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     qint64 m_connectingSinceMs = -1;   // a context that never answers is given up
+    bool m_waited = false;             // ready() has waited for this context once
 };
 
 // One sound played through a connection, pulled from its source on the main
