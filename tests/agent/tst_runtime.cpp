@@ -5,6 +5,7 @@
 #include "agent/characterwindow.h"
 #include "agent/runtime.h"
 #include "agent/runtimecharacter.h"
+#include "agent/speechservice.h"
 #include "tests/support/runtimestage.h"
 #include "core/settingsstore.h"
 #include "tests/support/accessibility.h"
@@ -88,6 +89,8 @@ private Q_SLOTS:
     void hiddenCharacterComesIntoViewFirst();
     void playOfMissingAnimationFailsAtOnce();
     void requestsToUnloadedCharacterFail();
+    void tornDownWhileFourSpeak_data();
+    void tornDownWhileFourSpeak();
     void everyRequestIsTracedAsIssued();
     void charactersOfSeveralControlsKeepTheirOwnQueues();
     void moveToTakesItsTime_data();
@@ -396,6 +399,62 @@ void TestRuntime::playOfMissingAnimationFailsAtOnce()
     // Names compare without regard to case.
     QVERIFY(c->Play(u"WAVE"_s));
     QCOMPARE(c->pending(), 1);
+}
+
+void TestRuntime::tornDownWhileFourSpeak_data()
+{
+    QTest::addColumn<bool>("runtimeFirst");
+    QTest::newRow("characters, then the runtime") << false;
+    // The program may keep a character past the runtime: what they share lives on.
+    QTest::newRow("the runtime, then the characters") << true;
+}
+
+// Quitting while four characters speak long texts: the speech thread is still
+// making their utterances. Everything goes, the speech thread with it.
+void TestRuntime::tornDownWhileFourSpeak()
+{
+    QFETCH(bool, runtimeFirst);
+    std::weak_ptr<SpeechService> speech;
+    {
+        auto stage = std::make_unique<Stage>();
+        speech = SpeechService::shared();
+        std::vector<std::unique_ptr<Control>> controls;
+        QList<std::shared_ptr<RuntimeCharacter>> cast;
+        const QString text = u"The time is 15 minutes past 2. "_s.repeated(300);
+        for (int i = 0; i < 4; ++i) {
+            controls.push_back(stage->runtime.createControl(u"Quitter%1"_s.arg(i)));
+            QVERIFY(controls.back()->Characters().Load(u"Tester"_s, u"Tester.acs"_s));
+            auto c = std::dynamic_pointer_cast<RuntimeCharacter>(controls.back()->Characters().Item(u"Tester"_s));
+            QVERIFY(c);
+            c->Show();
+            c->Speak(text);
+            cast << c;
+        }
+        // Each has begun to speak: the first utterance is being made, as far
+        // ahead of what was heard as the speech thread goes; the others wait
+        // behind it.
+        for (int step = 0; step < 40; ++step) {
+            stage->now += 50;
+            for (const auto &c : cast)
+                c->advance();
+            QTest::qWait(5);
+        }
+        for (const auto &c : cast)
+            QCOMPARE(c->animationName(), u"Speak"_s);
+        QVERIFY(!speech.expired());
+        if (runtimeFirst) {
+            controls.clear();
+            stage.reset();
+            QCoreApplication::processEvents();
+            cast.clear();
+        } else {
+            cast.clear();
+            controls.clear();
+            stage.reset();
+        }
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(speech.expired());
 }
 
 void TestRuntime::requestsToUnloadedCharacterFail()
