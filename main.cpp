@@ -1,3 +1,4 @@
+#include "agent/desktop.h"
 #include "app/application.h"
 
 #include <QByteArray>
@@ -10,5 +11,6 @@ int main(int argc, char *argv[])
     // unless the user chose a platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("xcb;wayland"));
+    horavox::agent::prepareWindowSystem();
     return horavox::app::run(argc, argv);
 }

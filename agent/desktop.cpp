@@ -59,6 +59,12 @@ bool owned(xcb_connection_t *c, xcb_atom_t selection)
 } // namespace
 #endif
 
+void prepareWindowSystem()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", QByteArrayLiteral("1"));
+}
+
 bool compositorRunning()
 {
 #ifdef HORAVOX_HAVE_XCB

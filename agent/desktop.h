@@ -10,6 +10,13 @@ class QWidget;
 
 namespace horavox::agent {
 
+// Call before the application object is made. The runtime's windows are
+// small and change picture often; Qt's shared-memory transfer of window
+// pixels waits for the X server to finish with the last picture before each
+// paint, a round trip per frame, so pictures go over the socket instead
+// (unless the user chose otherwise).
+void prepareWindowSystem();
+
 // True when a compositor blends translucent windows. Without one (X11 with no
 // owner of _NET_WM_CM_S0) translucent pixels show black, so windows cut
 // themselves to shape instead. Asks the X server each time: two round trips.

@@ -19,6 +19,7 @@
 //   --log            print each request as it starts and ends
 //   --backdrop       a desktop-like window behind the characters, so that
 //                    black boxes and cut-outs show in screenshots
+#include "agent/desktop.h"
 #include "agent/runtime.h"
 #include "agent/characterwindow.h"
 #include "agent/runtimecharacter.h"
@@ -65,6 +66,7 @@ int loadTimes(Runtime &runtime, const QString &file, int n)
 
 int main(int argc, char *argv[])
 {
+    prepareWindowSystem();   // as the program does
     QApplication app(argc, argv);
     QCommandLineParser cl;
     const QCommandLineOption file(QStringLiteral("file"), {}, QStringLiteral("F"), QStringLiteral("Merlin.acs"));
