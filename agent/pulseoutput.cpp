@@ -3,7 +3,6 @@
 #include "agent/soundoutput.h"
 
 #include <pulse/context.h>
-#include <pulse/error.h>
 #include <pulse/proplist.h>
 #include <pulse/rtclock.h>
 #include <pulse/stream.h>
