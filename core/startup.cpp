@@ -85,7 +85,9 @@ void Startup::checkWindowGone()
 bool Startup::eventFilter(QObject *watched, QEvent *event)
 {
     // Looked at once the hiding is over: the window is then plainly visible or not.
-    if (watched == m_window && event->type() == QEvent::Hide)
+    // Compared as a QObject: a window being destroyed is hidden from ~QWidget,
+    // when it is no longer a ClockWindow.
+    if (event->type() == QEvent::Hide && watched == m_watched)
         QMetaObject::invokeMethod(this, &Startup::checkWindowGone, Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);
 }
@@ -96,6 +98,7 @@ void Startup::Timer1_Timer()
     m_window = m_makeWindow();
     m_window->setAttribute(Qt::WA_DeleteOnClose);
     m_window->installEventFilter(this);
+    m_watched = m_window;
     connect(m_window, &QObject::destroyed, this, &Startup::checkWindowGone, Qt::QueuedConnection);
     m_window->show();
     m_phase = Phase::Waiting;

@@ -58,6 +58,7 @@ private:
     std::function<ClockWindow *()> m_makeWindow;
     QPointer<SplashWindow> m_splash;
     QPointer<ClockWindow> m_window;
+    const QObject *m_watched = nullptr;   // only compared, never used
     Phase m_phase = Phase::Idle;
     qint64 m_since = 0;
     quint64 m_wait = 0;   // the wait being waited; an earlier one that wakes is stale
