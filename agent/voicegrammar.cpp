@@ -6,6 +6,11 @@ namespace horavox::agent {
 
 namespace {
 
+// The weight of each filler word (1e-45), in the decimal notation the grammar
+// reader takes. Measured on synthesized speech: lighter weights or more words
+// begin to take plainly said commands for filler.
+const QLatin1String kFillerWeight("/0.000000000000000000000000000000000000000000001/ ");
+
 struct Token
 {
     enum class Kind { Word, Open, Close, Bar, End };
@@ -294,8 +299,38 @@ QList<const VoiceGrammar::Entry *> VoiceGrammar::match(const QString &heard) con
     return found;
 }
 
+const QStringList &voiceFillerWords()
+{
+    static const QStringList words = [] {
+        QStringList list;
+        for (const char *w : {
+                 "the", "of", "and", "a", "to", "in", "is", "you", "that", "it", "he", "was", "for", "on",
+                 "are", "as", "with", "his", "they", "i", "at", "be", "this", "have", "from", "or", "one",
+                 "had", "by", "word", "but", "not", "what", "all", "were", "we", "when", "your", "can", "said",
+                 "there", "use", "an", "each", "which", "she", "do", "how", "their", "if", "will", "up",
+                 "other", "about", "out", "many", "then", "them", "these", "so", "some", "her", "would", "make",
+                 "like", "him", "into", "time", "has", "look", "two", "more", "write", "go", "see", "number",
+                 "no", "way", "could", "people", "my", "than", "first", "water", "been", "call", "who", "oil",
+                 "its", "now", "find", "long", "down", "day", "did", "get", "come", "made", "may", "part",
+                 "over", "new", "sound", "take", "only", "little", "work", "know", "place", "year", "live",
+                 "me", "back", "give", "most", "very", "after", "thing", "our", "just", "name", "good",
+                 "sentence", "man", "think", "say", "great", "where", "help", "through", "much", "before",
+                 "line", "right", "too", "mean", "old", "any", "same", "tell", "boy", "follow", "came", "want",
+                 "show", "also", "around", "form", "three", "small", "set", "put", "end", "does", "another",
+                 "well", "large", "must", "big", "even", "such", "because", "turn", "here", "why", "ask",
+                 "went", "men", "read", "need", "land", "different", "us", "move", "try", "kind", "hand",
+                 "picture", "again", "play", "spell", "air", "away", "animal", "house", "point", "page",
+                 "letter", "mother", "answer", "found", "study", "still", "learn", "should", "world", "high",
+                 "every", "near", "add"})
+            list.append(QString::fromLatin1(w));
+        return list;
+    }();
+    return words;
+}
+
 VoiceGrammar buildVoiceGrammar(const QList<VoicePhrase> &phrases,
-                               const std::function<bool(const QString &)> &known)
+                               const std::function<bool(const QString &)> &known,
+                               const QStringList &fillers)
 {
     VoiceGrammar grammar;
     QStringList rules;
@@ -327,6 +362,27 @@ VoiceGrammar buildVoiceGrammar(const QList<VoicePhrase> &phrases,
     QStringList refs;
     for (qsizetype i = 0; i < grammar.entries.size(); ++i)
         refs.append(QStringLiteral("<c%1>").arg(i));
+    // Any run of filler words competes with the commands, each word weighed
+    // down far enough that a command said plainly still wins; what it hears
+    // matches no command. Words of a command stay out of it, so that a
+    // command is never heard as filler.
+    QSet<QString> used;
+    for (const VoiceGrammar::Entry &e : std::as_const(grammar.entries)) {
+        QStringList words;
+        collectWords(e.root, &words, &used);
+    }
+    QStringList filler;
+    for (const QString &w : fillers) {
+        const QString word = w.toLower();
+        if (!used.contains(word) && known(word)) {
+            used.insert(word);
+            filler.append(kFillerWeight + word);
+        }
+    }
+    if (!filler.isEmpty()) {
+        refs.append(QStringLiteral("<filler>"));
+        rules.append(QStringLiteral("<filler> = <word> <word>*;\n<word> = %1;").arg(filler.join(QLatin1String(" | "))));
+    }
     grammar.jsgf = QStringLiteral("#JSGF V1.0;\ngrammar horavox;\npublic <command> = %1;\n%2\n")
                        .arg(refs.join(QLatin1String(" | ")), rules.join(QLatin1Char('\n')));
     return grammar;

@@ -68,9 +68,16 @@ struct VoiceGrammar
     QList<const Entry *> match(const QString &heard) const;
 };
 
+// Common English words that speech other than a command is heard as. Given
+// to buildVoiceGrammar, they form a path of the grammar that is no command,
+// so that the recogniser need not force every sound onto a command.
+const QStringList &voiceFillerWords();
+
 // Builds the grammar of the phrases. known tells whether the recogniser
-// knows a word; a phrase with a word it does not know is left out.
+// knows a word; a phrase with a word it does not know is left out. Fillers
+// the recogniser knows and that no phrase uses become the no-command path.
 VoiceGrammar buildVoiceGrammar(const QList<VoicePhrase> &phrases,
-                               const std::function<bool(const QString &)> &known);
+                               const std::function<bool(const QString &)> &known,
+                               const QStringList &fillers = {});
 
 } // namespace horavox::agent

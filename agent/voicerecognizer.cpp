@@ -83,7 +83,7 @@ public:
             const bool known = pron != nullptr;
             ckd_free(pron);
             return known;
-        });
+        }, voiceFillerWords());
         for (const QString &problem : std::as_const(grammar.problems)) {
             if (!m_reported.contains(problem)) {
                 m_reported.insert(problem);

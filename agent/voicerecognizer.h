@@ -1,8 +1,9 @@
 // Speech recognition with pocketsphinx, off the user-interface thread.
 //
-// The recogniser hears only the phrases it is given, as one grammar, and
-// maps whatever is said onto the nearest of them: it cannot tell a command
-// from other speech, so it is asked to listen only while the user wants it to.
+// The recogniser hears the phrases it is given, as one grammar, with a path
+// of common words beside them that is no command; speech outside the phrases
+// often takes that path, but not always, so it is asked to listen only while
+// the user wants it to.
 // All calls come from the thread that made it; its signals arrive there.
 #pragma once
 

@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -227,19 +228,41 @@ private Q_SLOTS:
     void heardWordsMatchTheirVoiceText_data();
     void heardWordsMatchTheirVoiceText();
     void badVoiceTextsAreLeftOutTheRestKept();
+    void fillerWordsAreAPathOfNoCommand();
     void converterResamplesToSixteenKilohertz_data();
     void converterResamplesToSixteenKilohertz();
     void spokenCommandsAreHeardAsTheirCommands_data();
     void spokenCommandsAreHeardAsTheirCommands();
+    void speechOutsideTheCommandsIsNotTakenForOne();
     void listenFromTheMenuTipAnimationAndTrace();
     void voiceInputIsOffUntilTurnedOnAndSaysWhenNoMicrophone();
     void grammarFollowsTheCommandSets();
 
 private:
+    // One stage for the rows of spoken speech: loading the recogniser is the slow part.
+    void makeStage()
+    {
+        if (m_stage)
+            return;
+        m_stage = std::make_unique<VoiceStage>();
+        m_merlin = m_stage->load(*m_stage->agent1, u"Merlin"_s, u"Merlin.acs"_s, std::begin(kClockCommands),
+                                 std::end(kClockCommands));
+        m_genie = m_stage->load(*m_stage->agent2, u"genie"_s, u"genie.acs"_s, std::begin(kShowCommands),
+                                std::end(kShowCommands));
+        m_stage->enableVoice();
+    }
+
     // Spoken phrases made once: espeak-ng is used by one thread at a time.
     QHash<QString, QByteArray> m_speech;
     int m_rate = 0;
     QStringList m_voices{u"en-us+m2"_s, u"en+f2"_s};
+    // Speech that is no command: sentences, and commands and a sentence played backwards.
+    QStringList m_otherSpeech{u"the weather is nice today"_s, u"open the door please"_s,
+                              u"banana window seven purple"_s, u"four two nine one six"_s,
+                              u"can you hear me"_s, u"what time is it"_s, u"please turn the music down"_s,
+                              u"thank you very much"_s, u"I am going home now"_s, u"stop the car"_s,
+                              u"good morning"_s, u"the future is bright"_s};
+    QStringList m_backwards{u"exit"_s, u"character properties"_s, u"change"_s, u"the weather is nice today"_s};
     std::unique_ptr<VoiceStage> m_stage;
     std::shared_ptr<RuntimeCharacter> m_merlin, m_genie;
 };
@@ -262,6 +285,16 @@ void TestVoice::initTestCase()
     for (const QString &voice : std::as_const(m_voices))
         for (const QString &text : std::as_const(texts))
             m_speech.insert(voice + u'/' + text, spoken(engine, text, voice, &m_rate));
+    for (const QString &voice : std::as_const(m_voices)) {
+        for (const QString &text : std::as_const(m_otherSpeech))
+            m_speech.insert(voice + u'/' + text, spoken(engine, text, voice, &m_rate));
+        for (const QString &text : std::as_const(m_backwards)) {
+            QList<qint16> s = samples(spoken(engine, text, voice, &m_rate));
+            std::reverse(s.begin(), s.end());
+            m_speech.insert(voice + u"/backwards "_s + text,
+                            QByteArray(reinterpret_cast<const char *>(s.constData()), s.size() * 2));
+        }
+    }
     QCOMPARE(m_rate, 22050);
 }
 
@@ -343,6 +376,27 @@ void TestVoice::badVoiceTextsAreLeftOutTheRestKept()
     QCOMPARE(heard.size(), 1);
     QCOMPARE(heard.front()->owner, quint64(2));
     QVERIFY(buildVoiceGrammar({}, [](const QString &) { return true; }).jsgf.isEmpty());
+}
+
+void TestVoice::fillerWordsAreAPathOfNoCommand()
+{
+    // "stop" is a command's word and "zzz" unknown: neither may be filler.
+    const VoiceGrammar g = buildVoiceGrammar({{1, u"Merlin"_s, u"Stop"_s, u"Stop [Reading]"_s},
+                                              {1, u"Merlin"_s, u"Date"_s, u"What is the date?"_s}},
+                                             [](const QString &w) { return w != u"zzz"; },
+                                             {u"The"_s, u"door"_s, u"stop"_s, u"zzz"_s, u"open"_s, u"door"_s});
+    QVERIFY2(g.jsgf.contains(u"public <command> = <c0> | <c1> | <filler>;"_s), qPrintable(g.jsgf));
+    QVERIFY2(g.jsgf.contains(u"<filler> = <word> <word>*;"_s), qPrintable(g.jsgf));
+    const QString words = g.jsgf.section(u"<word> = "_s, 1).section(u';', 0, 0);
+    QCOMPARE(words.count(u'/') / 2, 2);   // one weight each
+    QVERIFY(words.contains(u" door"_s) && words.contains(u" open"_s));
+    QVERIFY(!words.contains(u"stop"_s) && !words.contains(u"zzz"_s) && !words.contains(u"the"_s));
+    QVERIFY(g.match(u"open door"_s).isEmpty());
+    QCOMPARE(g.match(u"stop"_s).size(), 1);
+    // The shipped list holds only words the recogniser's dictionary spells plainly.
+    QVERIFY(voiceFillerWords().size() >= 100);
+    for (const QString &w : voiceFillerWords())
+        QVERIFY2(!w.isEmpty() && w == w.toLower() && !w.contains(u' '), qPrintable(w));
 }
 
 void TestVoice::converterResamplesToSixteenKilohertz_data()
@@ -434,15 +488,7 @@ void TestVoice::spokenCommandsAreHeardAsTheirCommands()
     QFETCH(QString, speech);
     QFETCH(QString, listener);
     QFETCH(QString, decision);
-    // One stage for all rows: loading the recogniser is the slow part.
-    if (!m_stage) {
-        m_stage = std::make_unique<VoiceStage>();
-        m_merlin = m_stage->load(*m_stage->agent1, u"Merlin"_s, u"Merlin.acs"_s, std::begin(kClockCommands),
-                                 std::end(kClockCommands));
-        m_genie = m_stage->load(*m_stage->agent2, u"genie"_s, u"genie.acs"_s, std::begin(kShowCommands),
-                                std::end(kShowCommands));
-        m_stage->enableVoice();
-    }
+    makeStage();
     QVERIFY(m_merlin && m_genie);
     VoiceStage *stage = m_stage.get();
     RuntimeCharacter *merlin = m_merlin.get();
@@ -471,6 +517,31 @@ void TestVoice::spokenCommandsAreHeardAsTheirCommands()
         QCOMPARE(spy.first().first().value<UserInput>().Name, command);
     }
     QVERIFY(!stage->mic->isOpen);
+}
+
+void TestVoice::speechOutsideTheCommandsIsNotTakenForOne()
+{
+    makeStage();
+    QVERIFY(m_stage && m_merlin);
+    QStringList keys;
+    for (const QString &voice : std::as_const(m_voices)) {
+        for (const QString &text : std::as_const(m_otherSpeech))
+            keys << voice + u'/' + text;
+        for (const QString &text : std::as_const(m_backwards))
+            keys << voice + u"/backwards "_s + text;
+    }
+    QStringList taken;
+    for (const QString &key : std::as_const(keys)) {
+        const QString decision = m_stage->hear(*m_merlin, m_speech.value(key), mono(m_rate));
+        QVERIFY2(decision.startsWith(u"Merlin "_s), qPrintable(key + u": "_s + decision));
+        if (decision != u"Merlin -")
+            taken << u"\"%1\" as %2"_s.arg(key, decision.section(u' ', 1));
+    }
+    qInfo("%d of %d samples of other speech gave no command; taken: %s", int(keys.size() - taken.size()),
+          int(keys.size()), qPrintable(taken.join(u"; "_s)));
+    // Measured: 18 of these 32 give no command; with commands alone in the
+    // grammar 8 did, and every other one was taken for the nearest command.
+    QVERIFY2(keys.size() - taken.size() >= 16, qPrintable(taken.join(u"; "_s)));
 }
 
 void TestVoice::listenFromTheMenuTipAnimationAndTrace()
