@@ -3,9 +3,11 @@
 #include "agent/soundoutput.h"
 
 #include <pulse/context.h>
+#include <pulse/introspect.h>
 #include <pulse/proplist.h>
 #include <pulse/rtclock.h>
 #include <pulse/stream.h>
+#include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
 
 #include <QElapsedTimer>
@@ -28,6 +30,11 @@ constexpr pa_usec_t kSteadyLatencyUs = 200 * 1000;
 constexpr pa_usec_t kRetryUs = 10 * 1000;
 // A server that takes this long to answer a new connection is tried anew.
 constexpr qint64 kGiveUpConnectingMs = 10000;
+// How long a question to the server (its sources) is waited for.
+constexpr int kAnswerWaitMs = 2000;
+// The microphone is handed on in pieces this long: listening ends within
+// one piece of the speech, and the program wakes 20 times a second.
+constexpr pa_usec_t kRecordPieceUs = 50 * 1000;
 
 const pa_sample_spec kSpec = {PA_SAMPLE_S16LE, kSampleRate, 1};
 
@@ -47,16 +54,72 @@ struct ConnectWait
     bool over = false;
 };
 
+// What the server says about its sources.
+struct SourceAnswer
+{
+    pa_threaded_mainloop *loop;
+    QByteArray defaultSource;
+    QByteArray defaultMicrophone;   // the default source, when it is a microphone
+    QByteArray firstMicrophone;
+};
+
 } // namespace
 
 // The C callbacks of the connection and its streams; each runs on the main
 // loop's thread (or in a libpulse call made under the lock).
 struct PulseCallbacks
 {
-    static void contextState(pa_context *, void *loop)
+    static void contextState(pa_context *c, void *self)
     {
-        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(loop), 0);
+        auto *p = static_cast<PulseConnection *>(self);
+        if (pa_context_get_state(c) == PA_CONTEXT_READY && p->m_sourcesChanged) {
+            p->subscribe();
+            p->m_sourcesChanged();   // a new server may have other sources
+        }
+        pa_threaded_mainloop_signal(p->m_loop, 0);
     }
+
+    static void sourceEvent(pa_context *, pa_subscription_event_type_t type, uint32_t, void *self)
+    {
+        auto *p = static_cast<PulseConnection *>(self);
+        const int facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        const int kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        // A source's own changes (volume, running or idle) are not a new microphone.
+        const bool matters = facility == PA_SUBSCRIPTION_EVENT_SERVER
+                             || (facility == PA_SUBSCRIPTION_EVENT_SOURCE && kind != PA_SUBSCRIPTION_EVENT_CHANGE);
+        if (matters && p->m_sourcesChanged)
+            p->m_sourcesChanged();
+    }
+
+    static void serverInfo(pa_context *, const pa_server_info *info, void *answer)
+    {
+        auto *a = static_cast<SourceAnswer *>(answer);
+        if (info && info->default_source_name)
+            a->defaultSource = info->default_source_name;
+        pa_threaded_mainloop_signal(a->loop, 0);
+    }
+
+    static void sourceInfo(pa_context *, const pa_source_info *info, int eol, void *answer)
+    {
+        auto *a = static_cast<SourceAnswer *>(answer);
+        if (eol == 0 && info && info->name && info->monitor_of_sink == PA_INVALID_INDEX) {
+            if (a->firstMicrophone.isEmpty())
+                a->firstMicrophone = info->name;
+            if (a->defaultSource == info->name)
+                a->defaultMicrophone = info->name;
+        }
+        if (eol != 0)
+            pa_threaded_mainloop_signal(a->loop, 0);
+    }
+
+    static void recordState(pa_stream *s, void *self)
+    {
+        const pa_stream_state_t state = pa_stream_get_state(s);
+        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+            static_cast<PulseRecording *>(self)->lost();
+    }
+
+    static void readable(pa_stream *, size_t, void *self) { static_cast<PulseRecording *>(self)->read(); }
 
     static void waitOver(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *wait)
     {
@@ -181,7 +244,7 @@ void PulseConnection::connect()
     pa_proplist_free(props);
     if (!m_context)
         return;
-    pa_context_set_state_callback(m_context, &PulseCallbacks::contextState, m_loop);
+    pa_context_set_state_callback(m_context, &PulseCallbacks::contextState, this);
     m_connectingSinceMs = monotonicMs();
     m_waited = false;
     // Never start a server of our own: without one, sounds are timed in silence.
@@ -194,6 +257,7 @@ void PulseConnection::drop()
     if (!m_context)
         return;
     pa_context_set_state_callback(m_context, nullptr, nullptr);
+    pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
     // Its streams fail with it and say so to their owners.
     if (PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)))
         pa_context_disconnect(m_context);
@@ -228,6 +292,65 @@ bool PulseConnection::ready(int waitMs)
             pa_threaded_mainloop_get_api(m_loop)->time_free(timer);
     }
     return state() == PA_CONTEXT_READY;
+}
+
+void PulseConnection::subscribe()
+{
+    pa_context_set_subscribe_callback(m_context, &PulseCallbacks::sourceEvent, this);
+    if (pa_operation *o = pa_context_subscribe(
+            m_context, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER), nullptr,
+            nullptr))
+        pa_operation_unref(o);
+}
+
+void PulseConnection::watchSources(std::function<void()> changed)
+{
+    if (!m_loop)
+        return;
+    Lock lock(*this);
+    const bool subscribed = bool(m_sourcesChanged);
+    m_sourcesChanged = std::move(changed);
+    if (m_sourcesChanged && !subscribed && m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY)
+        subscribe();
+}
+
+bool PulseConnection::wait(pa_operation *operation, int waitMs)
+{
+    if (!operation)
+        return false;
+    ConnectWait timeout{m_loop};
+    pa_time_event *timer = pa_context_rttime_new(m_context, pa_rtclock_now() + pa_usec_t(waitMs) * 1000,
+                                                 &PulseCallbacks::waitOver, &timeout);
+    // A connection that fails cancels the operation and says so.
+    while (!timeout.over && pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+        pa_threaded_mainloop_wait(m_loop);
+    if (timer)
+        pa_threaded_mainloop_get_api(m_loop)->time_free(timer);
+    const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
+    if (!done)
+        pa_operation_cancel(operation);
+    pa_operation_unref(operation);
+    return done;
+}
+
+bool PulseConnection::findMicrophone(QByteArray *source)
+{
+    if (!ready())
+        return false;
+    Lock lock(*this);
+    if (!m_context || pa_context_get_state(m_context) != PA_CONTEXT_READY)
+        return false;
+    SourceAnswer answer{m_loop, {}, {}, {}};
+    if (!wait(pa_context_get_server_info(m_context, &PulseCallbacks::serverInfo, &answer), kAnswerWaitMs)
+        || !wait(pa_context_get_source_info_list(m_context, &PulseCallbacks::sourceInfo, &answer), kAnswerWaitMs))
+        return false;
+    if (answer.firstMicrophone.isEmpty())
+        return false;
+    // The default source follows the desktop's choice; a monitor there is
+    // passed over for a real microphone.
+    if (source)
+        *source = answer.defaultMicrophone.isEmpty() ? answer.firstMicrophone : QByteArray();
+    return true;
 }
 
 // --- PulseStream --------------------------------------------------------------
@@ -354,6 +477,94 @@ qint64 PulseStream::sample() const
     if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY && pa_stream_get_time(m_stream, &usec) >= 0)
         m_playedMs = std::max<qint64>(m_playedMs, qint64(usec / 1000));
     return m_playedMs;
+}
+
+// --- PulseRecording -----------------------------------------------------------
+
+PulseRecording::PulseRecording(std::shared_ptr<PulseConnection> connection, Events events)
+    : m_connection(std::move(connection)), m_events(std::move(events))
+{
+}
+
+std::unique_ptr<PulseRecording> PulseRecording::open(std::shared_ptr<PulseConnection> connection,
+                                                     const QByteArray &source, int sampleRate, Events events,
+                                                     const QString &name)
+{
+    if (!connection)
+        return nullptr;
+    PulseConnection::Lock lock(*connection);
+    pa_context *context = connection->context();
+    if (!context || pa_context_get_state(context) != PA_CONTEXT_READY)
+        return nullptr;
+    std::unique_ptr<PulseRecording> r(new PulseRecording(connection, std::move(events)));
+    const pa_sample_spec spec = {PA_SAMPLE_S16LE, uint32_t(sampleRate), 1};
+    r->m_stream = pa_stream_new(context, name.toUtf8().constData(), &spec, nullptr);
+    if (!r->m_stream)
+        return nullptr;
+    pa_stream_set_state_callback(r->m_stream, &PulseCallbacks::recordState, r.get());
+    pa_stream_set_read_callback(r->m_stream, &PulseCallbacks::readable, r.get());
+    pa_buffer_attr attr;
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = uint32_t(-1);
+    attr.prebuf = uint32_t(-1);
+    attr.minreq = uint32_t(-1);
+    attr.fragsize = uint32_t(pa_usec_to_bytes(kRecordPieceUs, &spec));
+    if (pa_stream_connect_record(r->m_stream, source.isEmpty() ? nullptr : source.constData(), &attr,
+                                 PA_STREAM_ADJUST_LATENCY) < 0) {
+        pa_stream_set_state_callback(r->m_stream, nullptr, nullptr);
+        pa_stream_set_read_callback(r->m_stream, nullptr, nullptr);
+        pa_stream_unref(r->m_stream);
+        r->m_stream = nullptr;
+        return nullptr;
+    }
+    return r;
+}
+
+PulseRecording::~PulseRecording()
+{
+    PulseConnection::Lock lock(*m_connection);
+    if (!m_stream)
+        return;
+    pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+    const pa_stream_state_t state = pa_stream_get_state(m_stream);
+    if (state == PA_STREAM_READY) {
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_disconnect(m_stream);
+    } else if (state == PA_STREAM_CREATING) {
+        pa_stream_set_state_callback(m_stream, &PulseCallbacks::endWhenReady, nullptr);
+    } else {
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+    }
+    pa_stream_unref(m_stream);
+}
+
+void PulseRecording::lost()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_events.failed();
+}
+
+void PulseRecording::read()
+{
+    const void *data = nullptr;
+    size_t bytes = 0;
+    for (;;) {
+        const size_t waiting = pa_stream_readable_size(m_stream);
+        if (m_ended || waiting == 0 || waiting == size_t(-1))
+            return;
+        if (pa_stream_peek(m_stream, &data, &bytes) < 0 || bytes == 0)
+            return;
+        if (data) {
+            m_events.captured(static_cast<const char *>(data), bytes);
+        } else {
+            // A hole in the recording: heard as silence, so that time stays right.
+            const QByteArray quiet(qsizetype(bytes), '\0');
+            m_events.captured(quiet.constData(), bytes);
+        }
+        pa_stream_drop(m_stream);
+    }
 }
 
 } // namespace horavox::agent

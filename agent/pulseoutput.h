@@ -1,10 +1,12 @@
 // Sound through the PulseAudio server, on libpulse's threaded main loop: one
 // connection for every sound of the process, and a stream for each sound,
-// played at the server's default sink. Qt's own PulseAudio output never
+// played at the server's default sink; the microphone is recorded through it
+// too. Qt's own PulseAudio output never
 // connects again once the server has gone; this one makes a new connection
 // whenever the old one has failed or ended.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -52,13 +54,26 @@ public:
     // Under the lock; null while not connected.
     pa_context *context() const;
 
+    // The source to record the microphone from, when the server has one:
+    // empty for the default source, else the name of one. Monitors of the
+    // sinks are no microphones. Asks the server and waits for its answer.
+    bool findMicrophone(QByteArray *source);
+    // Called on the main loop's thread whenever sources come or go, the
+    // server's default changes, or a new connection is made; null to stop.
+    void watchSources(std::function<void()> changed);
+
 private:
     friend class PulseStream;
+    friend class PulseRecording;
+    friend struct PulseCallbacks;
     void connect();   // under the lock
     void drop();      // under the lock
+    void subscribe(); // under the lock
+    bool wait(pa_operation *operation, int waitMs);   // under the lock; unrefs it
 
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
+    std::function<void()> m_sourcesChanged;
     qint64 m_connectingSinceMs = -1;   // a context that never answers is given up
     bool m_waited = false;             // ready() has waited for this context once
 };
@@ -106,6 +121,38 @@ private:
     bool m_ended = false;     // played out or failed: nothing more is written
     bool m_started = false;
     mutable std::atomic<qint64> m_playedMs = 0;
+};
+
+// The microphone recorded through a connection as signed 16-bit mono at a
+// rate of its own (the server converts). The events are called on the main
+// loop's thread with the main loop held: they may only copy and post.
+class PulseRecording
+{
+public:
+    struct Events
+    {
+        std::function<void(const char *data, size_t bytes)> captured;
+        std::function<void()> failed;   // the stream or the connection died
+    };
+
+    // Null when no stream could be made. source empty: the default source.
+    static std::unique_ptr<PulseRecording> open(std::shared_ptr<PulseConnection> connection,
+                                                const QByteArray &source, int sampleRate, Events events,
+                                                const QString &name);
+    ~PulseRecording();
+    PulseRecording(const PulseRecording &) = delete;
+    PulseRecording &operator=(const PulseRecording &) = delete;
+
+private:
+    PulseRecording(std::shared_ptr<PulseConnection> connection, Events events);
+    friend struct PulseCallbacks;
+    void read();   // on the main loop's thread
+    void lost();
+
+    std::shared_ptr<PulseConnection> m_connection;   // outlives the stream
+    Events m_events;
+    pa_stream *m_stream = nullptr;
+    bool m_ended = false;
 };
 
 } // namespace horavox::agent

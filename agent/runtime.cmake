@@ -16,22 +16,25 @@ target_sources(horavox_agent PRIVATE
   speechengine.cpp speechengine.h
   speechstream.cpp speechstream.h
   speechservice.cpp speechservice.h
+  pcmformat.h
   voiceaudio.cpp voiceaudio.h
   voicecontrol.cpp voicecontrol.h
   voicegrammar.cpp voicegrammar.h
   voicekey.cpp voicekey.h
   voicerecognizer.cpp voicerecognizer.h
   voicetip.cpp voicetip.h)
-target_link_libraries(horavox_agent PRIVATE PkgConfig::ESPEAK PUBLIC Qt6::Multimedia)
-# Sound goes straight to the PulseAudio server (package libpulse-dev).
+target_link_libraries(horavox_agent PRIVATE PkgConfig::ESPEAK)
+# Sound and the microphone go straight to the PulseAudio server (package libpulse-dev).
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 target_link_libraries(horavox_agent PRIVATE PkgConfig::PULSE)
 # The desktop's work area and stacking come from X; the runtime runs on X11.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xfixes)
 target_link_libraries(horavox_agent PRIVATE PkgConfig::XCB)
 target_compile_definitions(horavox_agent PRIVATE HORAVOX_HAVE_XCB)
-# Debian's pocketsphinx.pc names an include folder that does not exist, which
-# an imported target refuses: take the folders that do.
+# pocketsphinx is opened when voice input is first turned on, not linked: only
+# its headers are used here. Debian's pocketsphinx.pc names an include folder
+# that does not exist, which an imported target refuses: take the folders
+# that do.
 pkg_check_modules(POCKETSPHINX REQUIRED pocketsphinx)
 set(HORAVOX_POCKETSPHINX_INCLUDES)
 foreach(dir IN LISTS POCKETSPHINX_INCLUDE_DIRS)
@@ -40,4 +43,4 @@ foreach(dir IN LISTS POCKETSPHINX_INCLUDE_DIRS)
   endif()
 endforeach()
 target_include_directories(horavox_agent SYSTEM PRIVATE ${HORAVOX_POCKETSPHINX_INCLUDES})
-target_link_libraries(horavox_agent PRIVATE ${POCKETSPHINX_LINK_LIBRARIES})
+target_link_libraries(horavox_agent PRIVATE ${CMAKE_DL_LIBS})

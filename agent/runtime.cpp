@@ -30,10 +30,13 @@ public:
         }
         if (o.searchDirs.isEmpty())
             o.searchDirs = characterSearchDirs();
-        if (!o.audioInput && o.soundOutput)
-            o.audioInput = [] { return std::make_unique<MicrophoneInput>(); };
         shared = std::make_shared<RuntimeShared>(std::move(o.elapsedMs), std::move(o.searchDirs),
                                                  o.settings, o.soundOutput);
+        // The microphone records through the sound output's own connection.
+        if (!o.audioInput && o.soundOutput)
+            o.audioInput = [connection = shared->sound.connection()] {
+                return std::make_unique<MicrophoneInput>(connection);
+            };
         shared->voice = std::make_unique<VoiceControl>(
             shared->settings, VoiceControl::Options{std::move(o.audioInput), o.grabListeningKey});
     }

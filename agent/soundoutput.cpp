@@ -3,8 +3,6 @@
 #include "agent/pulseoutput.h"
 #include "agent/speechstream.h"
 
-#include <QAudio>
-#include <QAudioFormat>
 #include <QDebug>
 #include <QTimer>
 
@@ -26,8 +24,9 @@ qint64 bytesToMs(qint64 bytes) { return bytes / 2 * 1000 / kSampleRate; }
 
 qreal linearVolume(int percent)
 {
-    return QAudio::convertVolume(std::clamp(percent, 0, 100) / 100.0, QAudio::LogarithmicVolumeScale,
-                                 QAudio::LinearVolumeScale);
+    // A logarithmic slider: half way is a factor of 0.15, 90 % is 0.5.
+    const double v = std::clamp(percent, 0, 100) / 100.0;
+    return v >= 0.99 ? 1.0 : -std::log(1.0 - v) / std::log(100.0);
 }
 
 // --- Playback -----------------------------------------------------------------
@@ -363,12 +362,12 @@ QByteArray silence(int ms, int sampleRate)
     return QByteArray(qsizetype(ms) * sampleRate / 1000 * 2, '\0');
 }
 
-QAudioFormat monoPcm16(int sampleRate)
+PcmFormat monoPcm16(int sampleRate)
 {
-    QAudioFormat f;
+    PcmFormat f;
     f.setSampleRate(sampleRate);
     f.setChannelCount(1);
-    f.setSampleFormat(QAudioFormat::Int16);
+    f.setSampleFormat(PcmFormat::Int16);
     return f;
 }
 

@@ -2,7 +2,8 @@
 // play through it, as signed 16-bit mono at the speech sample rate.
 #pragma once
 
-#include <QAudioFormat>
+#include "agent/pcmformat.h"
+
 #include <QObject>
 
 #include <atomic>
@@ -104,6 +105,8 @@ public:
     std::unique_ptr<Playback> play(std::shared_ptr<SpeechStream> stream, int padMs, qreal volume, bool silent = false);
     // Plays and forgets. False when nothing could be played.
     bool playDetached(QByteArray pcm, qreal volume);
+    // The connection to the sound server, for the microphone; null without a device.
+    std::shared_ptr<PulseConnection> connection() const { return m_pulse; }
 
 private:
     std::shared_ptr<PulseConnection> connectionFor(bool silent);
@@ -133,6 +136,6 @@ QByteArray beepTone(int sampleRate = kSampleRate);
 // Silence of the given length.
 QByteArray silence(int ms, int sampleRate = kSampleRate);
 // Signed 16-bit mono at sampleRate: what speech is made in, and what the recogniser hears.
-QAudioFormat monoPcm16(int sampleRate = kSampleRate);
+PcmFormat monoPcm16(int sampleRate = kSampleRate);
 
 } // namespace horavox::agent

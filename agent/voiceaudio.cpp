@@ -1,11 +1,10 @@
 #include "agent/voiceaudio.h"
 
+#include "agent/pulseoutput.h"
 #include "agent/soundoutput.h"
 #include "agent/voicerecognizer.h"
 
-#include <QAudioDevice>
-#include <QAudioSource>
-#include <QMediaDevices>
+#include <QDebug>
 
 #include <algorithm>
 #include <cmath>
@@ -18,10 +17,10 @@ namespace {
 constexpr double kZeroCrossings = 8;   // each side of the filter's middle
 constexpr double kPassBand = 0.9;      // of the lower Nyquist frequency
 
-bool sameAsVoice(const QAudioFormat &f)
+bool sameAsVoice(const PcmFormat &f)
 {
     return f.sampleRate() == kVoiceSampleRate && f.channelCount() == 1
-           && f.sampleFormat() == QAudioFormat::Int16;
+           && f.sampleFormat() == PcmFormat::Int16;
 }
 
 double halfWidth(double cutoff)
@@ -30,17 +29,17 @@ double halfWidth(double cutoff)
 }
 } // namespace
 
-QAudioFormat voiceFormat()
+PcmFormat voiceFormat()
 {
     return monoPcm16(kVoiceSampleRate);
 }
 
 // --- PcmConverter ------------------------------------------------------------------
 
-PcmConverter::PcmConverter(const QAudioFormat &from) : m_from(from)
+PcmConverter::PcmConverter(const PcmFormat &from) : m_from(from)
 {
     m_valid = from.sampleRate() > 0 && from.channelCount() > 0 && from.bytesPerSample() > 0
-              && from.sampleFormat() != QAudioFormat::Unknown;
+              && from.sampleFormat() != PcmFormat::Unknown;
     if (!m_valid || sameAsVoice(from))
         return;
     m_step = double(from.sampleRate()) / kVoiceSampleRate;
@@ -109,61 +108,80 @@ QByteArray PcmConverter::push(const QByteArray &data)
 
 // --- MicrophoneInput ------------------------------------------------------------
 
-MicrophoneInput::MicrophoneInput(QObject *parent) : AudioInput(parent), m_devices(new QMediaDevices(this))
+MicrophoneInput::MicrophoneInput(std::shared_ptr<PulseConnection> connection, QObject *parent)
+    : AudioInput(parent), m_pulse(std::move(connection))
 {
-    connect(m_devices, &QMediaDevices::audioInputsChanged, this, &AudioInput::availabilityChanged);
+    if (!m_pulse)
+        return;
+    // Called on the sound thread until the destructor stops it: only posted from there.
+    m_pulse->watchSources([this] {
+        QMetaObject::invokeMethod(this, [this] { Q_EMIT availabilityChanged(); }, Qt::QueuedConnection);
+    });
 }
 
 MicrophoneInput::~MicrophoneInput()
 {
     close();
+    if (m_pulse)
+        m_pulse->watchSources(nullptr);
+}
+
+bool MicrophoneInput::find(QByteArray *source) const
+{
+    const bool server = m_pulse && m_pulse->ready();
+    const bool found = server && m_pulse->findMicrophone(source);
+    if (int(found) != m_heard) {
+        // Once each way, not at every look.
+        if (!found)
+            qWarning().noquote() << (server ? "Horavox: the sound server has no microphone; voice commands cannot be heard"
+                                            : "Horavox: no sound server answers; voice commands cannot be heard");
+        else if (m_heard == 0)
+            qWarning().noquote() << "Horavox: a microphone is there again; voice commands can be heard";
+        m_heard = int(found);
+    }
+    return found;
 }
 
 bool MicrophoneInput::available() const
 {
-    return !QMediaDevices::defaultAudioInput().isNull();
+    return find(nullptr);
 }
 
 bool MicrophoneInput::open()
 {
     close();
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (device.isNull())
+    QByteArray source;
+    if (!find(&source))
         return false;
-    // The recogniser's own format when the device offers it, else the
-    // device's and a conversion.
-    m_format = device.isFormatSupported(voiceFormat()) ? voiceFormat() : device.preferredFormat();
-    m_source = std::make_unique<QAudioSource>(device, m_format);
-    // Qt's own buffer size: a smaller one loses sound under PulseAudio.
-    m_io = m_source->start();
-    if (!m_io || m_source->error() != QAudio::NoError) {
-        close();
+    const quint64 opening = ++m_opened;
+    PulseRecording::Events events;
+    // Both on the sound thread, which close() waits for: this is still there.
+    events.captured = [this, opening](const char *data, size_t bytes) {
+        QMetaObject::invokeMethod(this, [this, opening, pcm = QByteArray(data, qsizetype(bytes))] {
+            if (opening == m_opened && m_recording)
+                Q_EMIT captured(pcm, voiceFormat());
+        }, Qt::QueuedConnection);
+    };
+    events.failed = [this, opening] {
+        QMetaObject::invokeMethod(this, [this, opening] {
+            if (opening == m_opened && m_recording)
+                qCInfo(lcVoice) << "the microphone stopped";
+        }, Qt::QueuedConnection);
+    };
+    m_recording = PulseRecording::open(m_pulse, source, kVoiceSampleRate, std::move(events),
+                                       QStringLiteral("Voice commands"));
+    if (!m_recording)
         return false;
-    }
-    connect(m_io, &QIODevice::readyRead, this, &MicrophoneInput::readAvailable);
-    qCInfo(lcVoice).noquote() << "microphone" << device.description() << "open at" << m_format.sampleRate()
-                              << "Hz," << m_format.channelCount() << "channel(s)";
+    qCInfo(lcVoice).noquote() << "microphone" << (source.isEmpty() ? QByteArray("(the default)") : source)
+                              << "open at" << kVoiceSampleRate << "Hz, 1 channel";
     return true;
 }
 
 void MicrophoneInput::close()
 {
-    if (!m_source)
-        return;
-    if (m_io)
-        m_io->disconnect(this);
-    m_source->stop();
-    m_io = nullptr;
-    m_source.reset();
-}
-
-void MicrophoneInput::readAvailable()
-{
-    if (!m_io)
-        return;
-    const QByteArray pcm = m_io->readAll();
-    if (!pcm.isEmpty())
-        Q_EMIT captured(pcm, m_format);
+    // After this no sound of this opening is handed on, even if already posted.
+    ++m_opened;
+    m_recording.reset();
 }
 
 } // namespace horavox::agent

@@ -2,23 +2,23 @@
 // it delivers to what the recogniser hears (16 kHz, mono, signed 16-bit).
 #pragma once
 
-#include <QAudioFormat>
+#include "agent/pcmformat.h"
+
 #include <QByteArray>
 #include <QObject>
 
 #include <memory>
 #include <vector>
 
-class QAudioSource;
-class QIODevice;
-class QMediaDevices;
-
 namespace horavox::agent {
+
+class PulseConnection;
+class PulseRecording;
 
 inline constexpr int kVoiceSampleRate = 16000;
 
 // The recogniser's own format.
-QAudioFormat voiceFormat();
+PcmFormat voiceFormat();
 
 // Turns a stream in one format into 16 kHz mono 16-bit samples: channels are
 // averaged, then a windowed-sinc filter resamples, so that a 48 kHz device
@@ -26,14 +26,14 @@ QAudioFormat voiceFormat();
 class PcmConverter
 {
 public:
-    explicit PcmConverter(const QAudioFormat &from);
+    explicit PcmConverter(const PcmFormat &from);
 
     bool valid() const { return m_valid; }
     // Converts the next piece of the stream; partial frames are kept for the next call.
     QByteArray push(const QByteArray &data);
 
 private:
-    QAudioFormat m_from;
+    PcmFormat m_from;
     bool m_valid = false;
     QByteArray m_partial;       // bytes of an incomplete frame
     std::vector<float> m_mono;  // input samples not yet consumed, from m_base on
@@ -57,18 +57,22 @@ public:
     virtual void close() = 0;
 
 Q_SIGNALS:
-    void captured(const QByteArray &pcm, const QAudioFormat &format);
+    void captured(const QByteArray &pcm, const PcmFormat &format);
     // A microphone came or went.
     void availabilityChanged();
 };
 
-// The desktop's default input, through Qt Multimedia. The device is opened
-// only between open() and close().
+// The desktop's default microphone, recorded through the sound server in the
+// recogniser's own format. The device is opened only between open() and
+// close(). A server that went away is connected to anew at the next use;
+// standard error is told once when there is no microphone, and once when it
+// is back.
 class MicrophoneInput final : public AudioInput
 {
     Q_OBJECT
 public:
-    explicit MicrophoneInput(QObject *parent = nullptr);
+    // connection null: there is never a microphone.
+    explicit MicrophoneInput(std::shared_ptr<PulseConnection> connection, QObject *parent = nullptr);
     ~MicrophoneInput() override;
 
     bool available() const override;
@@ -76,12 +80,12 @@ public:
     void close() override;
 
 private:
-    void readAvailable();
+    bool find(QByteArray *source) const;
 
-    QMediaDevices *m_devices;
-    std::unique_ptr<QAudioSource> m_source;
-    QIODevice *m_io = nullptr;
-    QAudioFormat m_format;
+    std::shared_ptr<PulseConnection> m_pulse;
+    std::unique_ptr<PulseRecording> m_recording;
+    quint64 m_opened = 0;        // which opening the sound on its way belongs to
+    mutable int m_heard = -1;    // what standard error was last told: -1 nothing yet
 };
 
 } // namespace horavox::agent

@@ -7,6 +7,7 @@
 #include "agent/voicerecognizer.h"
 #include "agent/voicetip.h"
 
+#include <QDebug>
 #include <QJsonArray>
 
 #ifdef __GLIBC__
@@ -141,7 +142,13 @@ void VoiceControl::enable()
     // The recogniser loads its models on its own thread; until it is ready,
     // what is asked of it waits in its queue.
     m_recognizer = std::make_unique<VoiceRecognizer>();
-    connect(m_recognizer.get(), &VoiceRecognizer::loaded, this, &VoiceControl::statusChanged);
+    connect(m_recognizer.get(), &VoiceRecognizer::loaded, this, [this](bool ok, const QString &error) {
+        // The option stays on (a library or model installed later is used at
+        // the next start); the options window says why nothing is heard.
+        if (!ok)
+            qWarning().noquote() << "Horavox: voice commands are not available:" << error;
+        Q_EMIT statusChanged();
+    });
     connect(m_recognizer.get(), &VoiceRecognizer::heard, this, &VoiceControl::heard);
     connect(m_recognizer.get(), &VoiceRecognizer::speechEnded, this, [this](quint64 utterance) {
         if (utterance != m_utterance || !m_listening)
@@ -207,7 +214,7 @@ AudioInput *VoiceControl::audio()
         if (m_options.audioInput)
             m_audio = m_options.audioInput();
         if (m_audio) {
-            connect(m_audio.get(), &AudioInput::captured, this, [this](const QByteArray &pcm, const QAudioFormat &f) {
+            connect(m_audio.get(), &AudioInput::captured, this, [this](const QByteArray &pcm, const PcmFormat &f) {
                 if (m_listening && m_recognizer)
                     m_recognizer->feed(pcm, f);
             });

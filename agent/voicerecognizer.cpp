@@ -5,12 +5,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QThread>
 
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
 
+#include <dlfcn.h>
+
+#include <mutex>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcVoice, "horavox.voice", QtWarningMsg)
@@ -19,6 +23,75 @@ namespace horavox::agent {
 
 namespace {
 const char kSearch[] = "commands";
+
+// The recogniser's library, opened when voice input is first turned on
+// rather than linked: a clock that is never spoken to does not map it (nor
+// the numerical libraries it brings). Declared types come from its headers.
+struct Sphinx
+{
+    decltype(&ps_args) args = nullptr;
+    decltype(&cmd_ln_parse_r) parseConfig = nullptr;
+    decltype(&cmd_ln_free_r) freeConfig = nullptr;
+    decltype(&ps_init) init = nullptr;
+    decltype(&ps_free) free = nullptr;
+    decltype(&ps_lookup_word) lookupWord = nullptr;
+    decltype(&ckd_free) freeString = nullptr;
+    decltype(&ps_start_utt) startUtterance = nullptr;
+    decltype(&ps_process_raw) processRaw = nullptr;
+    decltype(&ps_get_in_speech) inSpeech = nullptr;
+    decltype(&ps_end_utt) endUtterance = nullptr;
+    decltype(&ps_get_hyp) hypothesis = nullptr;
+    decltype(&ps_set_jsgf_string) setJsgf = nullptr;
+    decltype(&ps_set_search) setSearch = nullptr;
+    QString error;   // why it cannot be used
+};
+
+template<typename F> bool resolve(void *handle, const char *name, F &to, QString *missing)
+{
+    to = reinterpret_cast<F>(dlsym(handle, name));
+    if (!to && missing->isEmpty())
+        *missing = QString::fromLatin1(name);
+    return to != nullptr;
+}
+
+// Opened once per library and kept for the rest of the process: unloading
+// it again is not worth what its libraries may leave behind.
+const Sphinx &sphinx(const QString &library)
+{
+    static std::mutex lock;
+    static QHash<QString, Sphinx> loaded;
+    const std::lock_guard guard(lock);
+    if (const auto it = loaded.constFind(library); it != loaded.cend())
+        return *it;
+    Sphinx s;
+    void *handle = dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        s.error = QStringLiteral("the speech recogniser's library cannot be loaded (%1)")
+                      .arg(QString::fromLocal8Bit(dlerror()));
+        return *loaded.insert(library, s);
+    }
+    QString missing;
+    resolve(handle, "ps_args", s.args, &missing);
+    resolve(handle, "cmd_ln_parse_r", s.parseConfig, &missing);
+    resolve(handle, "cmd_ln_free_r", s.freeConfig, &missing);
+    resolve(handle, "ps_init", s.init, &missing);
+    resolve(handle, "ps_free", s.free, &missing);
+    resolve(handle, "ps_lookup_word", s.lookupWord, &missing);
+    resolve(handle, "ckd_free", s.freeString, &missing);
+    resolve(handle, "ps_start_utt", s.startUtterance, &missing);
+    resolve(handle, "ps_process_raw", s.processRaw, &missing);
+    resolve(handle, "ps_get_in_speech", s.inSpeech, &missing);
+    resolve(handle, "ps_end_utt", s.endUtterance, &missing);
+    resolve(handle, "ps_get_hyp", s.hypothesis, &missing);
+    resolve(handle, "ps_set_jsgf_string", s.setJsgf, &missing);
+    resolve(handle, "ps_set_search", s.setSearch, &missing);
+    if (!missing.isEmpty()) {
+        s = Sphinx();
+        s.error = QStringLiteral("the speech recogniser's library %1 lacks %2").arg(library, missing);
+        dlclose(handle);
+    }
+    return *loaded.insert(library, s);
+}
 } // namespace
 
 VoiceModels VoiceModels::standard()
@@ -50,25 +123,29 @@ public:
     ~Worker() override
     {
         if (m_ps)
-            ps_free(m_ps);
+            m_sphinx->free(m_ps);
         if (m_config)
-            cmd_ln_free_r(m_config);
+            m_sphinx->freeConfig(m_config);
     }
 
     QString load(const VoiceModels &models)
     {
         if (const QString missing = models.missing(); !missing.isEmpty())
             return missing;
+        const Sphinx &library = sphinx(models.library);
+        if (!library.error.isEmpty())
+            return library.error;
+        m_sphinx = &library;
         const QByteArray hmm = QFile::encodeName(models.acousticModel);
         const QByteArray dict = QFile::encodeName(models.dictionary);
         std::vector<QByteArray> args{"-hmm", hmm, "-dict", dict, "-logfn", "/dev/null"};
         std::vector<char *> argv;
         for (QByteArray &a : args)
             argv.push_back(a.data());
-        m_config = cmd_ln_parse_r(nullptr, ps_args(), int(argv.size()), argv.data(), TRUE);
+        m_config = m_sphinx->parseConfig(nullptr, m_sphinx->args(), int(argv.size()), argv.data(), TRUE);
         if (!m_config)
             return QStringLiteral("the speech recogniser does not accept its settings");
-        m_ps = ps_init(m_config);
+        m_ps = m_sphinx->init(m_config);
         if (!m_ps)
             return QStringLiteral("the speech recogniser cannot load its models");
         return {};
@@ -79,9 +156,9 @@ public:
         if (!m_ps)
             return {};
         VoiceGrammar grammar = buildVoiceGrammar(phrases, [this](const QString &word) {
-            char *pron = ps_lookup_word(m_ps, word.toUtf8().constData());
+            char *pron = m_sphinx->lookupWord(m_ps, word.toUtf8().constData());
             const bool known = pron != nullptr;
-            ckd_free(pron);
+            m_sphinx->freeString(pron);
             return known;
         }, voiceFillerWords());
         for (const QString &problem : std::as_const(grammar.problems)) {
@@ -104,11 +181,11 @@ public:
         m_inSpeech = false;
         if (!m_ps || !m_searchSet)
             return;
-        m_inUtterance = ps_start_utt(m_ps) == 0;
+        m_inUtterance = m_sphinx->startUtterance(m_ps) == 0;
     }
 
     // Returns +1 when speech began, -1 when it ended, 0 otherwise.
-    int feed(const QByteArray &pcm, const QAudioFormat &format)
+    int feed(const QByteArray &pcm, const PcmFormat &format)
     {
         if (!m_inUtterance)
             return 0;
@@ -119,9 +196,9 @@ public:
         const QByteArray samples = m_converter->push(pcm);
         if (samples.isEmpty())
             return 0;
-        ps_process_raw(m_ps, reinterpret_cast<const int16 *>(samples.constData()),
+        m_sphinx->processRaw(m_ps, reinterpret_cast<const int16 *>(samples.constData()),
                        size_t(samples.size()) / sizeof(int16), FALSE, FALSE);
-        const bool inSpeech = ps_get_in_speech(m_ps) != 0;
+        const bool inSpeech = m_sphinx->inSpeech(m_ps) != 0;
         if (inSpeech == m_inSpeech)
             return 0;
         m_inSpeech = inSpeech;
@@ -132,10 +209,10 @@ public:
     {
         VoiceHeard heard;
         if (m_inUtterance) {
-            ps_end_utt(m_ps);
+            m_sphinx->endUtterance(m_ps);
             m_inUtterance = false;
             int32 score = 0;
-            if (const char *hyp = ps_get_hyp(m_ps, &score))
+            if (const char *hyp = m_sphinx->hypothesis(m_ps, &score))
                 heard.words = QString::fromUtf8(hyp).simplified();
             for (const VoiceGrammar::Entry *e : m_active.match(heard.words))
                 heard.commands.append({e->owner, e->command});
@@ -149,7 +226,7 @@ public:
     void cancel()
     {
         if (m_inUtterance) {
-            ps_end_utt(m_ps);
+            m_sphinx->endUtterance(m_ps);
             m_inUtterance = false;
         }
         m_converter.reset();
@@ -166,8 +243,8 @@ private:
         m_searchSet = false;
         if (m_active.jsgf.isEmpty())
             return;
-        if (ps_set_jsgf_string(m_ps, kSearch, m_active.jsgf.toUtf8().constData()) != 0
-            || ps_set_search(m_ps, kSearch) != 0) {
+        if (m_sphinx->setJsgf(m_ps, kSearch, m_active.jsgf.toUtf8().constData()) != 0
+            || m_sphinx->setSearch(m_ps, kSearch) != 0) {
             qCWarning(lcVoice).noquote() << "the speech recogniser rejected the grammar of the voice commands:\n"
                                          << m_active.jsgf;
             return;
@@ -175,6 +252,7 @@ private:
         m_searchSet = true;
     }
 
+    const Sphinx *m_sphinx = nullptr;
     ps_decoder_t *m_ps = nullptr;
     cmd_ln_t *m_config = nullptr;
     VoiceGrammar m_active;    // what the running utterance is matched against
@@ -183,7 +261,7 @@ private:
     bool m_searchSet = false;
     bool m_inUtterance = false;
     bool m_inSpeech = false;
-    QAudioFormat m_format;
+    PcmFormat m_format;
     std::unique_ptr<PcmConverter> m_converter;
     QSet<QString> m_reported;
 };
@@ -237,7 +315,7 @@ quint64 VoiceRecognizer::begin()
     return utterance;
 }
 
-void VoiceRecognizer::feed(const QByteArray &pcm, const QAudioFormat &format)
+void VoiceRecognizer::feed(const QByteArray &pcm, const PcmFormat &format)
 {
     if (m_wanted != m_utterance)
         return;

@@ -7,9 +7,9 @@
 // All calls come from the thread that made it; its signals arrive there.
 #pragma once
 
+#include "agent/pcmformat.h"
 #include "agent/voicegrammar.h"
 
-#include <QAudioFormat>
 #include <QList>
 #include <QLoggingCategory>
 #include <QMetaType>
@@ -36,11 +36,13 @@ struct VoiceHeard
     QList<Match> commands;   // the phrases the words say, in the order given
 };
 
-// Where the acoustic model and the dictionary are.
+// Where the acoustic model and the dictionary are, and the recogniser's
+// library, loaded when voice input is first used.
 struct VoiceModels
 {
     QString acousticModel;   // a folder
     QString dictionary;      // a file
+    QString library = QStringLiteral("libpocketsphinx.so.3");   // a name for the dynamic loader
 
     // Debian's pocketsphinx-en-us, or the folder HORAVOX_VOICE_MODELS names
     // (holding en-us/ and cmudict-en-us.dict).
@@ -70,7 +72,7 @@ public:
     // Begins an utterance and returns its number; feed() it, then finish() it.
     quint64 begin();
     // Sound of the utterance, in any PCM format (converted on the recogniser's thread).
-    void feed(const QByteArray &pcm, const QAudioFormat &format);
+    void feed(const QByteArray &pcm, const PcmFormat &format);
     // The utterance is complete: heard() follows.
     void finish();
     // The utterance is dropped: no heard() for it.

@@ -4,7 +4,7 @@
 set -euo pipefail
 mode=${1:-run}
 pkgs=(cmake ninja-build g++ pkg-config
-      qt6-base-dev qt6-svg-dev qt6-multimedia-dev libqt6svg6 qt6-qpa-plugins libgl-dev libxcb1-dev libxcb-xfixes0-dev
+      qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev libxcb1-dev libxcb-xfixes0-dev
       libespeak-ng-dev espeak-ng espeak-ng-data libpulse-dev libpocketsphinx-dev pocketsphinx-en-us
       fonts-liberation fonts-dejavu-core pulseaudio-utils cmark-gfm)
 if [ "$mode" = test ] || [ "$mode" = bench ]; then

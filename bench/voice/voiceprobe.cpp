@@ -55,7 +55,7 @@ public:
         connect(&m_timer, &QTimer::timeout, this, &RealTimeInput::tick);
     }
     QByteArray pcm;
-    QAudioFormat format;
+    PcmFormat format;
     qsizetype phraseEndByte = 0;   // just after the last loud sample
     qint64 phraseEndMs = -1;
 
@@ -191,7 +191,7 @@ int main(int argc, char *argv[])
     }
     input->format.setSampleRate(rate);
     input->format.setChannelCount(1);
-    input->format.setSampleFormat(QAudioFormat::Int16);
+    input->format.setSampleFormat(PcmFormat::Int16);
 
     QString chosen;
     qint64 chosenMs = -1;

@@ -52,9 +52,9 @@ const VoiceCommand kShowCommands[] = {
     {"Stop", "Stop [Reading]"}, {"default", "[Move Me]Home "}, {"Shut", "Shut Up"},
 };
 
-QAudioFormat mono(int rate, QAudioFormat::SampleFormat format = QAudioFormat::Int16, int channels = 1)
+PcmFormat mono(int rate, PcmFormat::SampleFormat format = PcmFormat::Int16, int channels = 1)
 {
-    QAudioFormat f;
+    PcmFormat f;
     f.setSampleRate(rate);
     f.setChannelCount(channels);
     f.setSampleFormat(format);
@@ -95,17 +95,17 @@ QList<qint16> samples(const QByteArray &pcm)
 }
 
 // A sine tone in the given format.
-QByteArray tone(const QAudioFormat &f, double hz, int ms, double amplitude)
+QByteArray tone(const PcmFormat &f, double hz, int ms, double amplitude)
 {
     QByteArray out;
     const qsizetype frames = qsizetype(f.sampleRate()) * ms / 1000;
     for (qsizetype i = 0; i < frames; ++i) {
         const double v = amplitude * std::sin(2 * std::numbers::pi * hz * double(i) / f.sampleRate());
         for (int c = 0; c < f.channelCount(); ++c) {
-            if (f.sampleFormat() == QAudioFormat::Float) {
+            if (f.sampleFormat() == PcmFormat::Float) {
                 const auto s = float(v);
                 out.append(reinterpret_cast<const char *>(&s), sizeof s);
-            } else if (f.sampleFormat() == QAudioFormat::Int32) {
+            } else if (f.sampleFormat() == PcmFormat::Int32) {
                 const auto s = qint32(std::lround(v * 2147483647.0));
                 out.append(reinterpret_cast<const char *>(&s), sizeof s);
             } else {
@@ -195,7 +195,7 @@ struct VoiceStage
 
     // Listens as while the key is held: the script plays, then the key is let go.
     // Returns the decision: "<character> <command>", or "<character> -" when nothing matched.
-    QString hear(RuntimeCharacter &listener, const QByteArray &pcm, const QAudioFormat &format)
+    QString hear(RuntimeCharacter &listener, const QByteArray &pcm, const PcmFormat &format)
     {
         VoiceControl *voice = runtime.voice();
         QSignalSpy decided(voice, &VoiceControl::decided);
@@ -401,17 +401,17 @@ void TestVoice::fillerWordsAreAPathOfNoCommand()
 
 void TestVoice::converterResamplesToSixteenKilohertz_data()
 {
-    QTest::addColumn<QAudioFormat>("format");
+    QTest::addColumn<PcmFormat>("format");
     QTest::newRow("16 kHz mono, as it is") << mono(16000);
     QTest::newRow("22050 Hz mono (espeak-ng)") << mono(22050);
-    QTest::newRow("48 kHz stereo float") << mono(48000, QAudioFormat::Float, 2);
-    QTest::newRow("44100 Hz stereo 32-bit") << mono(44100, QAudioFormat::Int32, 2);
+    QTest::newRow("48 kHz stereo float") << mono(48000, PcmFormat::Float, 2);
+    QTest::newRow("44100 Hz stereo 32-bit") << mono(44100, PcmFormat::Int32, 2);
     QTest::newRow("8 kHz mono") << mono(8000);
 }
 
 void TestVoice::converterResamplesToSixteenKilohertz()
 {
-    QFETCH(QAudioFormat, format);
+    QFETCH(PcmFormat, format);
     const QByteArray in = tone(format, 1000, 1000, 0.5);
     // Pieces of odd sizes, as a device delivers them, give what one piece gives.
     PcmConverter whole(format), pieces(format);

@@ -11,7 +11,7 @@ class ScriptedAudioInput final : public agent::AudioInput
 public:
     // Sound delivered at the next open().
     QByteArray pcm;
-    QAudioFormat format;
+    agent::PcmFormat format;
     bool present = true;   // a microphone is plugged in
     bool failOpen = false;
     bool isOpen = false;
