@@ -38,7 +38,7 @@ public:
                 return std::make_unique<MicrophoneInput>(connection);
             };
         shared->voice = std::make_unique<VoiceControl>(
-            shared->settings, VoiceControl::Options{std::move(o.audioInput), o.grabListeningKey});
+            shared->settings, VoiceControl::Options{std::move(o.audioInput), o.grabListeningKey, o.voiceLibrary});
     }
 
     std::shared_ptr<RuntimeShared> shared;

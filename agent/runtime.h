@@ -48,6 +48,9 @@ public:
         std::function<std::unique_ptr<AudioInput>()> audioInput;
         // Grab the listening key from the X server.
         bool grabListeningKey = true;
+        // The speech recogniser's library, for the dynamic loader; empty: the
+        // installed pocketsphinx.
+        QString voiceLibrary;
     };
 
     explicit Runtime(QObject *parent = nullptr);

@@ -141,7 +141,10 @@ void VoiceControl::enable()
     m_enabled = true;
     // The recogniser loads its models on its own thread; until it is ready,
     // what is asked of it waits in its queue.
-    m_recognizer = std::make_unique<VoiceRecognizer>();
+    VoiceModels models = VoiceModels::standard();
+    if (!m_options.library.isEmpty())
+        models.library = m_options.library;
+    m_recognizer = std::make_unique<VoiceRecognizer>(models);
     connect(m_recognizer.get(), &VoiceRecognizer::loaded, this, [this](bool ok, const QString &error) {
         // The option stays on (a library or model installed later is used at
         // the next start); the options window says why nothing is heard.

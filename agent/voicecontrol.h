@@ -33,6 +33,8 @@ public:
         std::function<std::unique_ptr<AudioInput>()> audioInput;
         // Grab the listening key from the X server.
         bool grabKey = true;
+        // The recogniser's library; empty: the installed one.
+        QString library;
     };
 
     enum class Listen {

@@ -1,7 +1,8 @@
 // The sound output against a real PulseAudio server that dies and comes
 // back, and whose default sink changes: sound comes back without a restart,
 // a server that dies in the middle of a sound neither aborts the program nor
-// holds the sound up, and the next sound follows the new default sink.
+// holds the sound up, and the next sound follows the new default sink. The
+// microphone comes back with the server too.
 #include "agent/balloon.h"
 #include "agent/runtime.h"
 #include "agent/runtimecharacter.h"
@@ -97,6 +98,7 @@ private Q_SLOTS:
     void serverDiesInTheMiddleOfASound();
     void nextSoundFollowsTheDefaultSink();
     void volumeScalesWhatTheSinkPlays();
+    void microphoneComesBackWithTheServer();
 };
 
 // The fault as users met it: after the server was killed and started again
@@ -230,6 +232,89 @@ void TestSoundServer::volumeScalesWhatTheSinkPlays()
     QTRY_VERIFY_WITH_TIMEOUT(p->finished(), 10000);
     const double after = heard.peak(1.0, 300);
     QVERIFY2(after < 0.135, qPrintable(QString::number(after)));
+}
+
+namespace {
+// The null sink's monitor, remapped as a source, is the default microphone:
+// what plays is heard.
+bool addMicrophone(const SoundServer &server)
+{
+    return server.pactl({u"load-module"_s, u"module-remap-source"_s, u"master=nullsink.monitor"_s,
+                         u"source_name=virtmic"_s}, nullptr)
+           && server.pactl({u"set-default-source"_s, u"virtmic"_s}, nullptr);
+}
+} // namespace
+
+// The microphone records through the sound output's connection: it hears
+// what plays, goes with the server (said once), is found again at the next
+// look once the server is back, and says when only monitors are left.
+void TestSoundServer::microphoneComesBackWithTheServer()
+{
+    SoundServer server;
+    QVERIFY2(server.start(), "pulseaudio did not start");
+    QVERIFY(addMicrophone(server));
+    server.pointHere();
+    SoundOutput output(realMs);
+    MicrophoneInput mic(output.connection());
+    QByteArray pcm;
+    QList<PcmFormat> formats;
+    connect(&mic, &AudioInput::captured, &mic, [&](const QByteArray &piece, const PcmFormat &format) {
+        pcm += piece;
+        if (!formats.contains(format))
+            formats << format;
+    });
+    // The loudest sample captured while a tone plays, 0..1.
+    const auto hearTone = [&] {
+        pcm.clear();
+        auto tonePlaying = output.play(tone(1500), 1.0);
+        double best = 0;
+        QElapsedTimer t;
+        t.start();
+        while (best < 0.3 && t.elapsed() < 10000) {
+            QTest::qWait(50);
+            const auto *s = reinterpret_cast<const qint16 *>(pcm.constData());
+            for (qsizetype i = 0; i < pcm.size() / 2; ++i)
+                best = std::max(best, std::abs(s[i] / 32768.0));
+        }
+        return best;
+    };
+
+    QVERIFY(mic.available());
+    QVERIFY(mic.open());
+    double peak = hearTone();
+    QVERIFY2(peak >= 0.3, qPrintable(QString::number(peak)));
+    QCOMPARE(formats, QList<PcmFormat>{voiceFormat()});
+    // One connection for the sound and the microphone.
+    QCOMPARE(server.clients().count(u"tst_soundserver"_s), 1);
+    mic.close();
+    QTest::qWait(200);
+    pcm.clear();
+    QTest::qWait(300);
+    QVERIFY(pcm.isEmpty());   // closed: nothing more is handed on
+
+    server.kill();
+    QTest::ignoreMessage(QtWarningMsg, "Horavox: no sound server answers; voice commands cannot be heard");
+    QTest::failOnWarning(QRegularExpression(u"microphone|voice"_s));
+    QVERIFY(!mic.available());
+    QVERIFY(!mic.open());
+    QVERIFY(!mic.available());
+
+    QVERIFY2(server.start(), "pulseaudio did not start again");
+    QVERIFY(addMicrophone(server));
+    QTest::ignoreMessage(QtWarningMsg, "Horavox: a microphone is there again; voice commands can be heard");
+    QVERIFY(mic.available());
+    QVERIFY(mic.open());
+    peak = hearTone();
+    QVERIFY2(peak >= 0.3, qPrintable(QString::number(peak)));
+    mic.close();
+
+    // The microphone unplugged: only the sink's monitor is left, which is no microphone.
+    QSignalSpy changed(&mic, &AudioInput::availabilityChanged);
+    QVERIFY(server.pactl({u"unload-module"_s, u"module-remap-source"_s}, nullptr));
+    QVERIFY(changed.wait(5000));
+    QTest::ignoreMessage(QtWarningMsg, "Horavox: the sound server has no microphone; voice commands cannot be heard");
+    QVERIFY(!mic.available());
+    QVERIFY(!mic.open());
 }
 
 QTEST_MAIN(TestSoundServer)

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -160,11 +161,12 @@ private:
 // user does, through the options window.
 struct VoiceStage
 {
-    VoiceStage()
-        : runtime([this] {
+    explicit VoiceStage(const QString &recogniserLibrary = {})
+        : runtime([this, recogniserLibrary] {
               Runtime::Options o;
               o.soundOutput = false;
               o.grabListeningKey = false;
+              o.voiceLibrary = recogniserLibrary;
               o.audioInput = [this] {
                   auto in = std::make_unique<ScriptedAudioInput>();
                   mic = in.get();
@@ -236,6 +238,9 @@ private Q_SLOTS:
     void speechOutsideTheCommandsIsNotTakenForOne();
     void listenFromTheMenuTipAnimationAndTrace();
     void voiceInputIsOffUntilTurnedOnAndSaysWhenNoMicrophone();
+    void recogniserLibraryThatCannotBeUsed_data();
+    void recogniserLibraryThatCannotBeUsed();
+    void withoutTheRecogniserLibraryVoiceInputSaysSo();
     void grammarFollowsTheCommandSets();
 
 private:
@@ -672,6 +677,73 @@ void TestVoice::voiceInputIsOffUntilTurnedOnAndSaysWhenNoMicrophone()
     box->setChecked(false);
     QVERIFY(!voice->enabled() && !voice->recognizer());
     QVERIFY(!menuItems().contains(u"agentMenuListen"_s));
+}
+
+void TestVoice::recogniserLibraryThatCannotBeUsed_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("not installed")
+        << u"libhoravox-no-recogniser.so.0"_s
+        << u"the speech recogniser's library cannot be loaded (libhoravox-no-recogniser.so.0: cannot open"_s;
+    QTest::newRow("another library") << u"libm.so.6"_s << u"the speech recogniser's library libm.so.6 lacks ps_args"_s;
+}
+
+// The library is opened on the recogniser's thread when it is made: one
+// that is not there, or is not the recogniser, fails the load with a reason,
+// and what is asked of the recogniser afterwards does nothing.
+void TestVoice::recogniserLibraryThatCannotBeUsed()
+{
+    QFETCH(QString, library);
+    QFETCH(QString, error);
+    VoiceModels models = VoiceModels::standard();
+    models.library = library;
+    VoiceRecognizer recognizer(models);
+    QSignalSpy loaded(&recognizer, &VoiceRecognizer::loaded);
+    QSignalSpy heard(&recognizer, &VoiceRecognizer::heard);
+    QVERIFY(loaded.wait(5000));
+    QCOMPARE(loaded.first().at(0).toBool(), false);
+    QCOMPARE(recognizer.state(), VoiceRecognizer::State::Failed);
+    QVERIFY2(recognizer.error().startsWith(error), qPrintable(recognizer.error()));
+    QCOMPARE(loaded.first().at(1).toString(), recognizer.error());
+
+    recognizer.setPhrases({{1, u"Merlin"_s, u"Date"_s, u"What is the date"_s}});
+    recognizer.begin();
+    recognizer.feed(m_speech.value(m_voices[0] + u"/what is the date"_s), mono(m_rate));
+    recognizer.finish();
+    QVERIFY(heard.wait(5000));
+    const auto result = heard.first().at(1).value<VoiceHeard>();
+    QVERIFY(result.words.isEmpty() && result.commands.isEmpty());
+}
+
+// Turned on without the recogniser's library: one line on standard error,
+// the options window says why, and the character never opens the microphone.
+void TestVoice::withoutTheRecogniserLibraryVoiceInputSaysSo()
+{
+    VoiceStage stage(u"libhoravox-no-recogniser.so.0"_s);
+    auto merlin = stage.load(*stage.agent1, u"Merlin"_s, u"Merlin.acs"_s, std::begin(kClockCommands), std::end(kClockCommands));
+    merlin->Show();
+    QTRY_VERIFY(merlin->shown() && merlin->pending() == 0);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(u"^Horavox: voice commands are not available: the speech recogniser's "
+                                            "library cannot be loaded \\(libhoravox-no-recogniser\\.so\\.0: .+\\)$"_s));
+    stage.enableVoice();
+    VoiceControl *voice = stage.runtime.voice();
+    QVERIFY(voice->enabled() && voice->recognizer());
+    auto *status = stage.runtime.optionsWindow()->findChild<QLabel *>(u"voiceStatus"_s);
+    QVERIFY(status);
+    QTRY_COMPARE(voice->recognizer()->state(), VoiceRecognizer::State::Failed);
+    QTRY_VERIFY2(status->text().startsWith(u"Voice commands are not available: the speech recogniser's library "
+                                           "cannot be loaded ("_s),
+                 qPrintable(status->text()));
+
+    voice->listen(merlin.get(), VoiceControl::Listen::ForAWhile);
+    QVERIFY(!voice->listening());
+    QCOMPARE(voice->tip()->text(), u"Voice commands are not available"_s);
+    QCOMPARE(stage.mic ? stage.mic->opens : 0, 0);
+    // The rest of the character goes on.
+    merlin->Speak(u"Still here."_s);
+    QTRY_VERIFY(merlin->pending() == 0);
 }
 
 void TestVoice::grammarFollowsTheCommandSets()
