@@ -190,6 +190,21 @@ struct PulseCallbacks
         if (pa_stream_get_state(s) == PA_STREAM_READY)
             pa_stream_disconnect(s);
     }
+
+    // Ends a stream whose owner goes, its data callbacks already cleared.
+    static void letGo(pa_stream *s)
+    {
+        const pa_stream_state_t state = pa_stream_get_state(s);
+        if (state == PA_STREAM_READY) {
+            pa_stream_set_state_callback(s, nullptr, nullptr);
+            pa_stream_disconnect(s);
+        } else if (state == PA_STREAM_CREATING) {
+            pa_stream_set_state_callback(s, &PulseCallbacks::endWhenReady, nullptr);
+        } else {
+            pa_stream_set_state_callback(s, nullptr, nullptr);
+        }
+        pa_stream_unref(s);
+    }
 };
 
 // --- PulseConnection ----------------------------------------------------------
@@ -406,16 +421,7 @@ PulseStream::~PulseStream()
         return;
     pa_stream_set_write_callback(m_stream, nullptr, nullptr);
     pa_stream_set_started_callback(m_stream, nullptr, nullptr);
-    const pa_stream_state_t state = pa_stream_get_state(m_stream);
-    if (state == PA_STREAM_READY) {
-        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-        pa_stream_disconnect(m_stream);
-    } else if (state == PA_STREAM_CREATING) {
-        pa_stream_set_state_callback(m_stream, &PulseCallbacks::endWhenReady, nullptr);
-    } else {
-        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-    }
-    pa_stream_unref(m_stream);
+    PulseCallbacks::letGo(m_stream);
 }
 
 void PulseStream::lost()
@@ -526,16 +532,7 @@ PulseRecording::~PulseRecording()
     if (!m_stream)
         return;
     pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-    const pa_stream_state_t state = pa_stream_get_state(m_stream);
-    if (state == PA_STREAM_READY) {
-        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-        pa_stream_disconnect(m_stream);
-    } else if (state == PA_STREAM_CREATING) {
-        pa_stream_set_state_callback(m_stream, &PulseCallbacks::endWhenReady, nullptr);
-    } else {
-        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-    }
-    pa_stream_unref(m_stream);
+    PulseCallbacks::letGo(m_stream);
 }
 
 void PulseRecording::lost()
