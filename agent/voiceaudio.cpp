@@ -132,11 +132,12 @@ bool MicrophoneInput::find(QByteArray *source) const
     const bool found = server && m_pulse->findMicrophone(source);
     if (int(found) != m_heard) {
         // Once each way, not at every look.
-        if (!found)
-            qWarning().noquote() << (server ? "Horavox: the sound server has no microphone; voice commands cannot be heard"
-                                            : "Horavox: no sound server answers; voice commands cannot be heard");
+        if (!found && server)
+            qWarning("Horavox: the sound server has no microphone; voice commands cannot be heard");
+        else if (!found)
+            qWarning("Horavox: no sound server answers; voice commands cannot be heard");
         else if (m_heard == 0)
-            qWarning().noquote() << "Horavox: a microphone is there again; voice commands can be heard";
+            qWarning("Horavox: a microphone is there again; voice commands can be heard");
         m_heard = int(found);
     }
     return found;
