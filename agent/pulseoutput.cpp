@@ -348,24 +348,24 @@ bool PulseConnection::wait(pa_operation *operation, int waitMs)
     return done;
 }
 
-bool PulseConnection::findMicrophone(QByteArray *source)
+PulseConnection::Microphone PulseConnection::findMicrophone(QByteArray *source)
 {
     if (!ready())
-        return false;
+        return Microphone::NoServer;
     Lock lock(*this);
     if (!m_context || pa_context_get_state(m_context) != PA_CONTEXT_READY)
-        return false;
+        return Microphone::NoServer;
     SourceAnswer answer{m_loop, {}, {}, {}};
     if (!wait(pa_context_get_server_info(m_context, &PulseCallbacks::serverInfo, &answer), kAnswerWaitMs)
         || !wait(pa_context_get_source_info_list(m_context, &PulseCallbacks::sourceInfo, &answer), kAnswerWaitMs))
-        return false;
+        return Microphone::NoServer;
     if (answer.firstMicrophone.isEmpty())
-        return false;
+        return Microphone::None;
     // The default source follows the desktop's choice; a monitor there is
     // passed over for a real microphone.
     if (source)
         *source = answer.defaultMicrophone.isEmpty() ? answer.firstMicrophone : QByteArray();
-    return true;
+    return Microphone::Found;
 }
 
 // --- PulseStream --------------------------------------------------------------

@@ -56,8 +56,10 @@ public:
 
     // The source to record the microphone from, when the server has one:
     // empty for the default source, else the name of one. Monitors of the
-    // sinks are no microphones. Asks the server and waits for its answer.
-    bool findMicrophone(QByteArray *source);
+    // sinks are no microphones. Asks the server and waits for its answer; a
+    // server that does not answer (gone a moment ago) is no server.
+    enum class Microphone { NoServer, None, Found };
+    Microphone findMicrophone(QByteArray *source);
     // Called on the main loop's thread whenever sources come or go, the
     // server's default changes, or a new connection is made; null to stop.
     void watchSources(std::function<void()> changed);

@@ -128,11 +128,12 @@ MicrophoneInput::~MicrophoneInput()
 
 bool MicrophoneInput::find(QByteArray *source) const
 {
-    const bool server = m_pulse && m_pulse->ready();
-    const bool found = server && m_pulse->findMicrophone(source);
+    using Microphone = PulseConnection::Microphone;
+    const Microphone there = m_pulse ? m_pulse->findMicrophone(source) : Microphone::NoServer;
+    const bool found = there == Microphone::Found;
     if (int(found) != m_heard) {
         // Once each way, not at every look.
-        if (!found && server)
+        if (there == Microphone::None)
             qWarning("Horavox: the sound server has no microphone; voice commands cannot be heard");
         else if (!found)
             qWarning("Horavox: no sound server answers; voice commands cannot be heard");
