@@ -503,8 +503,8 @@ std::unique_ptr<PulseRecording> PulseRecording::open(std::shared_ptr<PulseConnec
     if (!context || pa_context_get_state(context) != PA_CONTEXT_READY)
         return nullptr;
     std::unique_ptr<PulseRecording> r(new PulseRecording(connection, std::move(events)));
-    const pa_sample_spec spec = {PA_SAMPLE_S16LE, uint32_t(sampleRate), 1};
-    r->m_stream = pa_stream_new(context, name.toUtf8().constData(), &spec, nullptr);
+    const pa_sample_spec mono = {PA_SAMPLE_S16LE, uint32_t(sampleRate), 1};
+    r->m_stream = pa_stream_new(context, name.toUtf8().constData(), &mono, nullptr);
     if (!r->m_stream)
         return nullptr;
     pa_stream_set_state_callback(r->m_stream, &PulseCallbacks::recordState, r.get());
@@ -514,7 +514,7 @@ std::unique_ptr<PulseRecording> PulseRecording::open(std::shared_ptr<PulseConnec
     attr.tlength = uint32_t(-1);
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
-    attr.fragsize = uint32_t(pa_usec_to_bytes(kRecordPieceUs, &spec));
+    attr.fragsize = uint32_t(pa_usec_to_bytes(kRecordPieceUs, &mono));
     if (pa_stream_connect_record(r->m_stream, source.isEmpty() ? nullptr : source.constData(), &attr,
                                  PA_STREAM_ADJUST_LATENCY) < 0) {
         pa_stream_set_state_callback(r->m_stream, nullptr, nullptr);
