@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QSet>
 #include <QThread>
 
@@ -14,6 +13,7 @@
 
 #include <dlfcn.h>
 
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -55,20 +55,21 @@ template<typename F> bool resolve(void *handle, const char *name, F &to, QString
 }
 
 // Opened once per library and kept for the rest of the process: unloading
-// it again is not worth what its libraries may leave behind.
+// it again is not worth what its libraries may leave behind. Recognisers
+// keep a reference to their entry, which a map never moves.
 const Sphinx &sphinx(const QString &library)
 {
     static std::mutex lock;
-    static QHash<QString, Sphinx> loaded;
+    static std::map<QString, Sphinx> loaded;
     const std::lock_guard guard(lock);
-    if (const auto it = loaded.constFind(library); it != loaded.cend())
-        return *it;
+    if (const auto it = loaded.find(library); it != loaded.end())
+        return it->second;
     Sphinx s;
     void *handle = dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         s.error = QStringLiteral("the speech recogniser's library cannot be loaded (%1)")
                       .arg(QString::fromLocal8Bit(dlerror()));
-        return *loaded.insert(library, s);
+        return loaded.emplace(library, s).first->second;
     }
     QString missing;
     resolve(handle, "ps_args", s.args, &missing);
@@ -90,7 +91,7 @@ const Sphinx &sphinx(const QString &library)
         s.error = QStringLiteral("the speech recogniser's library %1 lacks %2").arg(library, missing);
         dlclose(handle);
     }
-    return *loaded.insert(library, s);
+    return loaded.emplace(library, s).first->second;
 }
 } // namespace
 
