@@ -77,3 +77,10 @@ horavox_add_test(tst_soundserver
   LABELS sound)
 target_compile_definitions(tst_soundserver PRIVATE
   HORAVOX_RUNTIME_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures/runtime")
+
+# Sound and microphone torn down at quit, after the event loop stopped, on a
+# real PulseAudio server of the test's own.
+horavox_add_test(tst_soundteardown
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_soundteardown.cpp ${PROJECT_SOURCE_DIR}/tests/support/soundserver.h
+  LIBS horavox_agent Qt6::Widgets
+  LABELS sound)

@@ -1,0 +1,128 @@
+// Sound torn down at quit, against a real PulseAudio server: the event loop
+// has stopped, the sounds end meanwhile and the sound thread's notices of it
+// wait undelivered; then everything goes. Nothing may abort, and nothing left
+// in the queue may reach what is gone.
+#include "agent/soundoutput.h"
+#include "agent/voiceaudio.h"
+#include "tests/support/soundserver.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <cmath>
+#include <numbers>
+
+using namespace horavox::agent;
+using horavox::test::SoundServer;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray tone(int ms)
+{
+    QByteArray pcm(qsizetype(ms) * kSampleRate / 1000 * 2, Qt::Uninitialized);
+    auto *s = reinterpret_cast<qint16 *>(pcm.data());
+    for (qsizetype i = 0; i < pcm.size() / 2; ++i)
+        s[i] = qint16(8000 * std::sin(2 * std::numbers::pi * 440 * double(i) / kSampleRate));
+    return pcm;
+}
+
+qint64 realMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
+// As at quit: the loop no longer runs while the sound thread goes on.
+void loopStopped(int ms) { QThread::msleep(ulong(ms)); }
+
+} // namespace
+
+class TestSoundTeardown : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void outputGoesAfterItsSoundsEndedUnseen_data();
+    void outputGoesAfterItsSoundsEndedUnseen();
+    void microphoneGoesWhileItRecords();
+
+private:
+    std::unique_ptr<SoundServer> m_server;
+};
+
+void TestSoundTeardown::init()
+{
+    m_server = std::make_unique<SoundServer>();
+    QVERIFY2(m_server->start(), "pulseaudio did not start");
+    m_server->pointHere();
+}
+
+void TestSoundTeardown::cleanup() { m_server.reset(); }
+
+void TestSoundTeardown::outputGoesAfterItsSoundsEndedUnseen_data()
+{
+    QTest::addColumn<bool>("followedFirst");
+    // Four characters' effects (detached) and one sound a character follows;
+    // at quit the characters go first, then the output they share, or the
+    // other way round.
+    QTest::newRow("followed sound first") << true;
+    QTest::newRow("output first") << false;
+}
+
+void TestSoundTeardown::outputGoesAfterItsSoundsEndedUnseen()
+{
+    QFETCH(bool, followedFirst);
+    auto output = std::make_unique<SoundOutput>(realMs);
+    QVERIFY(output->available());
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(output->playDetached(tone(120 + 40 * i), 0.5));
+    std::unique_ptr<Playback> followed = output->play(tone(200), 0.5);
+    QVERIFY(followed->audible());
+    QSignalSpy started(followed.get(), &Playback::started);
+    QVERIFY(started.wait(10000));
+    QPointer<Playback> watched = followed.get();
+
+    loopStopped(1500);
+    if (followedFirst) {
+        followed.reset();
+        output.reset();
+    } else {
+        output.reset();
+        followed.reset();
+    }
+    QVERIFY(!watched);
+    // What the sound thread had said is dropped with its receivers.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QTest::qWait(100);
+}
+
+// The microphone open at quit, recording what the sink plays.
+void TestSoundTeardown::microphoneGoesWhileItRecords()
+{
+    QVERIFY(m_server->pactl({u"load-module"_s, u"module-remap-source"_s, u"master=nullsink.monitor"_s,
+                             u"source_name=virtmic"_s},
+                            nullptr));
+    QVERIFY(m_server->pactl({u"set-default-source"_s, u"virtmic"_s}, nullptr));
+    auto mic = std::make_unique<MicrophoneInput>();
+    QTRY_VERIFY_WITH_TIMEOUT(mic->available(), 10000);
+    QVERIFY(mic->open());
+    QSignalSpy captured(mic.get(), &AudioInput::captured);
+    QVERIFY(captured.wait(10000));
+
+    loopStopped(1000);
+    mic.reset();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QTest::qWait(100);
+}
+
+QTEST_MAIN(TestSoundTeardown)
+#include "tst_soundteardown.moc"
