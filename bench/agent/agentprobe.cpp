@@ -104,8 +104,19 @@ int main(int argc, char *argv[])
     Runtime runtime(ro);
     if (cl.isSet(loads))
         return loadTimes(runtime, cl.value(file), cl.value(loads).toInt());
+    // Qt ignores quit() while no event loop runs: one that falls due while the
+    // characters still load is kept and made once the loop runs.
+    bool quitDue = false;
     if (cl.isSet(quitAfter))
-        QTimer::singleShot(int(cl.value(quitAfter).toDouble() * 1000), &app, &QCoreApplication::quit);
+        QTimer::singleShot(int(cl.value(quitAfter).toDouble() * 1000), &app, [&quitDue] {
+            quitDue = true;
+            QCoreApplication::quit();
+        });
+    auto exec = [&] {
+        if (quitDue)
+            QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+        return app.exec();
+    };
 
     std::vector<std::unique_ptr<Control>> controls;
     std::vector<std::shared_ptr<RuntimeCharacter>> cast;
@@ -192,7 +203,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "no sound output took any samples\n");
             app.exit(1);
         });
-        return app.exec();
+        return exec();
     }
 
     const QStringList anims = cl.value(play).split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -253,5 +264,5 @@ int main(int argc, char *argv[])
         });
     if (cl.isSet(options))
         QTimer::singleShot(500, &app, [&] { controls.front()->PropertySheet().setVisible(true); });
-    return app.exec();
+    return exec();
 }

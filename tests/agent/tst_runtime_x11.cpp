@@ -105,6 +105,7 @@ private Q_SLOTS:
     void shownCutOutAboveAndOffTheTaskbar_data();
     void shownCutOutAboveAndOffTheTaskbar();
     void cutOutFollowsACompositorThatComesAndGoes();
+    void quitsWhenTheQuitFallsDueDuringLoading();
 };
 
 void TestRuntimeX11::initTestCase()
@@ -196,6 +197,23 @@ void TestRuntimeX11::cutOutFollowsACompositorThatComesAndGoes()
     end(probe);
     QVERIFY2(blended.isEmpty(), qPrintable(blended));
     QVERIFY2(cut(again), qPrintable(again));
+}
+
+void TestRuntimeX11::quitsWhenTheQuitFallsDueDuringLoading()
+{
+    // Four characters take longer to load than the 50 ms given: the quit
+    // falls due before the event loop runs, and the probe must still end
+    // (it used to run on for ever).
+    const XServer x;
+    QVERIFY2(x.ok, "Xvfb did not start");
+    QProcess probe;
+    x.start(probe, QStringLiteral(HORAVOX_AGENTPROBE), {u"--all"_s, u"100,300"_s, u"--quit-after"_s, u"0.05"_s});
+    QVERIFY(probe.waitForStarted());
+    const bool ended = probe.waitForFinished(60000);
+    end(probe);
+    QVERIFY2(ended, "the probe did not quit");
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRuntimeX11)
