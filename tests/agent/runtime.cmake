@@ -84,3 +84,5 @@ horavox_add_test(tst_soundteardown
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_soundteardown.cpp ${PROJECT_SOURCE_DIR}/tests/support/soundserver.h
   LIBS horavox_agent Qt6::Widgets
   LABELS sound)
+target_compile_definitions(tst_soundteardown PRIVATE
+  HORAVOX_RUNTIME_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures/runtime")

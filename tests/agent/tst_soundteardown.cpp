@@ -2,6 +2,8 @@
 // has stopped, the sounds end meanwhile and the sound thread's notices of it
 // wait undelivered; then everything goes. Nothing may abort, and nothing left
 // in the queue may reach what is gone.
+#include "agent/runtime.h"
+#include "agent/runtimecharacter.h"
 #include "agent/soundoutput.h"
 #include "agent/voiceaudio.h"
 #include "tests/support/soundserver.h"
@@ -20,6 +22,8 @@ using horavox::test::SoundServer;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+const QString kFixtures = QStringLiteral(HORAVOX_RUNTIME_FIXTURES);
 
 QByteArray tone(int ms)
 {
@@ -51,6 +55,8 @@ private Q_SLOTS:
     void cleanup();
     void outputGoesAfterItsSoundsEndedUnseen_data();
     void outputGoesAfterItsSoundsEndedUnseen();
+    void runtimeGoesAfterFourSpokeUnseen_data();
+    void runtimeGoesAfterFourSpokeUnseen();
     void microphoneGoesWhileItRecords();
 
 private:
@@ -99,6 +105,52 @@ void TestSoundTeardown::outputGoesAfterItsSoundsEndedUnseen()
     }
     QVERIFY(!watched);
     // What the sound thread had said is dropped with its receivers.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QTest::qWait(100);
+}
+
+void TestSoundTeardown::runtimeGoesAfterFourSpokeUnseen_data()
+{
+    QTest::addColumn<bool>("runtimeFirst");
+    QTest::newRow("characters first") << false;
+    QTest::newRow("runtime first") << true;
+}
+
+// As agentprobe --all quitting: four characters shown and speaking with their
+// sound heard; they finish while the loop no longer runs.
+void TestSoundTeardown::runtimeGoesAfterFourSpokeUnseen()
+{
+    QFETCH(bool, runtimeFirst);
+    auto runtime = std::make_unique<Runtime>([] {
+        Runtime::Options o;
+        o.searchDirs = {kFixtures};
+        o.audioInput = [] { return std::unique_ptr<AudioInput>(); };
+        o.grabListeningKey = false;
+        return o;
+    }());
+    std::vector<std::unique_ptr<Control>> controls;
+    QList<std::shared_ptr<RuntimeCharacter>> cast;
+    std::vector<std::unique_ptr<QSignalSpy>> started;
+    for (int i = 0; i < 4; ++i) {
+        controls.push_back(runtime->createControl(u"Quitter%1"_s.arg(i)));
+        QVERIFY(controls.back()->Characters().Load(u"Tester"_s, u"Tester.acs"_s));
+        cast << std::dynamic_pointer_cast<RuntimeCharacter>(controls.back()->Characters().Item(u"Tester"_s));
+        QVERIFY(cast.back());
+        started.push_back(std::make_unique<QSignalSpy>(cast.back().get(), &RuntimeCharacter::speechStarted));
+        cast.back()->Show();
+        cast.back()->Speak(u"Two."_s);
+    }
+    for (const auto &spy : started)
+        QTRY_VERIFY_WITH_TIMEOUT(spy->count() > 0, 20000);
+    started.clear();
+
+    loopStopped(3000);
+    if (runtimeFirst)
+        runtime.reset();
+    cast.clear();
+    controls.clear();
+    runtime.reset();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QTest::qWait(100);
