@@ -73,6 +73,7 @@ add_dependencies(tst_voice characters)
 # null sinks whose default changes; heard through parec.
 horavox_add_test(tst_soundserver
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_soundserver.cpp ${PROJECT_SOURCE_DIR}/tests/support/soundserver.h
+    ${PROJECT_SOURCE_DIR}/tests/support/tone.h
   LIBS horavox_agent Qt6::Widgets
   LABELS sound)
 target_compile_definitions(tst_soundserver PRIVATE
@@ -82,6 +83,7 @@ target_compile_definitions(tst_soundserver PRIVATE
 # real PulseAudio server of the test's own.
 horavox_add_test(tst_soundteardown
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_soundteardown.cpp ${PROJECT_SOURCE_DIR}/tests/support/soundserver.h
+    ${PROJECT_SOURCE_DIR}/tests/support/tone.h
   LIBS horavox_agent Qt6::Widgets
   LABELS sound)
 target_compile_definitions(tst_soundteardown PRIVATE

@@ -10,6 +10,7 @@
 #include "agent/speechstream.h"
 #include "agent/voiceaudio.h"
 #include "tests/support/soundserver.h"
+#include "tests/support/tone.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,11 +18,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <cmath>
-#include <numbers>
-
 using namespace horavox::agent;
 using horavox::test::SoundServer;
+using horavox::test::realMs;
+using horavox::test::tone;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -29,24 +29,6 @@ namespace {
 const QString kFixtures = QStringLiteral(HORAVOX_RUNTIME_FIXTURES);
 const char *const kGone = "Horavox: no sound server answers; speech goes on in silence";
 const char *const kBack = "Horavox: the sound server answers again; sound is back";
-
-// A steady tone at half of full scale.
-QByteArray tone(int ms)
-{
-    QByteArray pcm(qsizetype(ms) * kSampleRate / 1000 * 2, Qt::Uninitialized);
-    auto *s = reinterpret_cast<qint16 *>(pcm.data());
-    for (qsizetype i = 0; i < pcm.size() / 2; ++i)
-        s[i] = qint16(16000 * std::sin(2 * std::numbers::pi * 440 * double(i) / kSampleRate));
-    return pcm;
-}
-
-qint64 realMs()
-{
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
-    return clock.elapsed();
-}
 
 // The runtime as the program makes it, with its sound output, on the real clock.
 struct Stage

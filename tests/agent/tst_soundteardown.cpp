@@ -7,40 +7,23 @@
 #include "agent/soundoutput.h"
 #include "agent/voiceaudio.h"
 #include "tests/support/soundserver.h"
+#include "tests/support/tone.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
-#include <cmath>
-#include <numbers>
 
 using namespace horavox::agent;
 using horavox::test::SoundServer;
+using horavox::test::realMs;
+using horavox::test::tone;
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString kFixtures = QStringLiteral(HORAVOX_RUNTIME_FIXTURES);
-
-QByteArray tone(int ms)
-{
-    QByteArray pcm(qsizetype(ms) * kSampleRate / 1000 * 2, Qt::Uninitialized);
-    auto *s = reinterpret_cast<qint16 *>(pcm.data());
-    for (qsizetype i = 0; i < pcm.size() / 2; ++i)
-        s[i] = qint16(8000 * std::sin(2 * std::numbers::pi * 440 * double(i) / kSampleRate));
-    return pcm;
-}
-
-qint64 realMs()
-{
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
-    return clock.elapsed();
-}
 
 // As at quit: the loop no longer runs while the sound thread goes on.
 void loopStopped(int ms) { QThread::msleep(ulong(ms)); }
