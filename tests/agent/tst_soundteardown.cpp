@@ -40,6 +40,7 @@ private Q_SLOTS:
     void outputGoesAfterItsSoundsEndedUnseen();
     void runtimeGoesAfterFourSpokeUnseen_data();
     void runtimeGoesAfterFourSpokeUnseen();
+    void microphoneGoesWhileItRecords_data();
     void microphoneGoesWhileItRecords();
 
 private:
@@ -139,21 +140,36 @@ void TestSoundTeardown::runtimeGoesAfterFourSpokeUnseen()
     QTest::qWait(100);
 }
 
-// The microphone open at quit, recording what the sink plays.
+void TestSoundTeardown::microphoneGoesWhileItRecords_data()
+{
+    QTest::addColumn<bool>("outputFirst");
+    QTest::newRow("microphone first") << false;
+    QTest::newRow("output first") << true;
+}
+
+// The microphone open at quit on the output's connection, recording what the
+// sink plays.
 void TestSoundTeardown::microphoneGoesWhileItRecords()
 {
+    QFETCH(bool, outputFirst);
     QVERIFY(m_server->pactl({u"load-module"_s, u"module-remap-source"_s, u"master=nullsink.monitor"_s,
                              u"source_name=virtmic"_s},
                             nullptr));
     QVERIFY(m_server->pactl({u"set-default-source"_s, u"virtmic"_s}, nullptr));
-    auto mic = std::make_unique<MicrophoneInput>();
+    auto output = std::make_unique<SoundOutput>(realMs);
+    QVERIFY(output->available());
+    auto mic = std::make_unique<MicrophoneInput>(output->connection());
     QTRY_VERIFY_WITH_TIMEOUT(mic->available(), 10000);
     QVERIFY(mic->open());
     QSignalSpy captured(mic.get(), &AudioInput::captured);
+    QVERIFY(output->playDetached(tone(300), 0.5));
     QVERIFY(captured.wait(10000));
 
     loopStopped(1000);
+    if (outputFirst)
+        output.reset();
     mic.reset();
+    output.reset();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QTest::qWait(100);
