@@ -19,6 +19,10 @@
 //   --log            print each request as it starts and ends
 //   --backdrop       a desktop-like window behind the characters, so that
 //                    black boxes and cut-outs show in screenshots
+//   --skip S         once the characters have come to rest, the runtime's clock
+//                    skips S seconds of quiet: --skip 600 goes straight on to the
+//                    doze that otherwise comes after ten minutes, the idle cost
+//                    of the rest of the day, measured without waiting for it
 #include "agent/desktop.h"
 #include "agent/runtime.h"
 #include "agent/characterwindow.h"
@@ -87,8 +91,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption walk(QStringLiteral("walk"), {}, QStringLiteral("X,Y"));
     const QCommandLineOption chars(QStringLiteral("chars"), {}, QStringLiteral("N"));
     const QCommandLineOption whenDone(QStringLiteral("quit-when-done"));
+    const QCommandLineOption skip(QStringLiteral("skip"), {}, QStringLiteral("S"));
     cl.addOptions({file, at, play, speak, repeat, menu, options, quitAfter, loads, latency, all, backdrop, log,
-                   stopAfter, hide, walk, chars, whenDone});
+                   stopAfter, hide, walk, chars, whenDone, skip});
     cl.process(app);
 
     QWidget desk;
@@ -101,6 +106,10 @@ int main(int argc, char *argv[])
     }
 
     Runtime::Options ro;
+    QElapsedTimer since;
+    since.start();
+    qint64 skipped = 0;
+    ro.elapsedMs = [&since, &skipped] { return since.elapsed() + skipped; };
     Runtime runtime(ro);
     if (cl.isSet(loads))
         return loadTimes(runtime, cl.value(file), cl.value(loads).toInt());
@@ -208,6 +217,12 @@ int main(int argc, char *argv[])
 
     const QStringList anims = cl.value(play).split(QLatin1Char(','), Qt::SkipEmptyParts);
     const QString text = sized(cl.value(speak));
+    if (cl.isSet(skip))
+        for (const auto &ch : cast)
+            QObject::connect(ch.get(), &Character::requestsDone, &app, [&] {
+                if (skipped == 0 && std::none_of(cast.begin(), cast.end(), [](const auto &c) { return c->hasRequests(); }))
+                    skipped = qint64(cl.value(skip).toDouble() * 1000);
+            });
     if (cl.isSet(whenDone))
         for (const auto &ch : cast)
             QObject::connect(ch.get(), &Character::requestsDone, &app, [&] {

@@ -295,6 +295,22 @@ QStringList routine(const Animation &a)
     return samples;
 }
 
+// How long each picture of a looping animation shows, in turn, frames of the
+// same picture taken together (round the loop too).
+QList<qint64> heldPictures(const Animation &a)
+{
+    QList<qint64> held;
+    for (qsizetype i = 0; i < a.frames.size(); ++i) {
+        if (i > 0 && FrameRenderer::samePicture(a.frames[i - 1], a.frames[i]))
+            held.last() += a.frames[i].durationMs;
+        else
+            held << a.frames[i].durationMs;
+    }
+    if (held.size() > 1 && FrameRenderer::samePicture(a.frames.last(), a.frames.first()))
+        held.front() += held.takeLast();
+    return held;
+}
+
 // The same, as far as the shorter one goes.
 bool sameRoutine(const QStringList &a, const QStringList &b)
 {
@@ -339,6 +355,13 @@ void TestActing::shippedCharactersActInTheirOwnWay()
         // Two to four idle routines, short and longer, and a doze.
         const IdleRoutines idle(c);
         QVERIFY2(idle.hasDoze() && idle.levelFor(0) == 1 && idle.levelFor(kLongerIdleAfterMs) == 2, name);
+        // The doze is what shows all day once nobody asks for anything: a
+        // slow breath of held poses, each new picture seconds apart.
+        const Animation *doze = idle.routines(kDozeAfterMs).front();
+        const QList<qint64> breath = heldPictures(*doze);
+        QVERIFY2(doze->loop && breath.size() >= 2, name);
+        for (const qint64 ms : breath)
+            QVERIFY2(ms >= 1500, qPrintable(who + u" holds a doze picture "_s + QString::number(ms) + u" ms"_s));
         for (const QString &g : played.mid(0, 9) + QStringList{u"Searching"_s}) {
             const QStringList acted = routine(*c.animation(g));
             for (const auto &[other, theirs] : std::as_const(seen))
