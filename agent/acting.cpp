@@ -117,4 +117,12 @@ const Animation *IdleRoutines::pick(qint64 quietMs, quint32 random) const
     return routines.isEmpty() ? nullptr : routines.at(qsizetype(random % quint32(routines.size())));
 }
 
+int IdleRoutines::pauseMs(qint64 quietMs, quint32 random) const
+{
+    const bool longer = levelFor(quietMs) >= 2;
+    const int lo = longer ? kLongerIdlePauseMinMs : kIdlePauseMinMs;
+    const int hi = longer ? kLongerIdlePauseMaxMs : kIdlePauseMaxMs;
+    return lo + int(random % quint32(hi - lo + 1));
+}
+
 } // namespace horavox::agent

@@ -46,6 +46,13 @@ double easedTravel(double t, double total, double easeIn, double easeOut);
 inline constexpr qint64 kLongerIdleAfterMs = 60 * 1000;
 inline constexpr qint64 kDozeAfterMs = 10 * 60 * 1000;
 
+// The pause before the next routine: short ones come every 8 to 20 s; the
+// longer ones, seconds of new pictures each, about once a minute.
+inline constexpr int kIdlePauseMinMs = 8000;
+inline constexpr int kIdlePauseMaxMs = 20000;
+inline constexpr int kLongerIdlePauseMinMs = 40000;
+inline constexpr int kLongerIdlePauseMaxMs = 80000;
+
 int idleLevelOf(const QString &animationName);
 
 class IdleRoutines
@@ -61,6 +68,9 @@ public:
     // One routine of that level, chosen by random (any number); null when
     // the character has none that may play yet.
     const Animation *pick(qint64 quietMs, quint32 random) const;
+    // The pause before the next routine after quietMs, chosen by random
+    // (any number) within the range of the level then due.
+    int pauseMs(qint64 quietMs, quint32 random) const;
     // The routines pick chooses from after quietMs.
     const QList<const Animation *> &routines(qint64 quietMs) const { return m_levels[size_t(levelFor(quietMs) - 1)]; }
 

@@ -30,8 +30,6 @@ constexpr int kSynthesisLimitMs = 60000; // nor can a speech thread that never a
 // After this long at rest the frame cache keeps only the pictures of rest
 // and of the idle routines that may come next.
 constexpr qint64 kTrimAfterQuietMs = 30000;
-constexpr int kIdleMinMs = 8000;
-constexpr int kIdleMaxMs = 20000;
 
 // The available areas of all screens, where a character is kept.
 QList<QRect> availableAreas()
@@ -531,7 +529,8 @@ void RuntimeCharacter::startIdle(qint64 now)
 
 qint64 RuntimeCharacter::nextIdleAt(qint64 now) const
 {
-    qint64 at = now + QRandomGenerator::global()->bounded(kIdleMinMs, kIdleMaxMs + 1);
+    const qint64 quiet = m_quietSince < 0 ? 0 : now - m_quietSince;
+    qint64 at = now + m_idle.pauseMs(quiet, QRandomGenerator::global()->generate());
     // Nodding off waits for no pause between routines.
     if (m_idle.hasDoze() && m_quietSince >= 0)
         at = std::min(at, std::max(now, m_quietSince + kDozeAfterMs));

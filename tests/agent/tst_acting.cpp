@@ -87,14 +87,20 @@ struct Stage
         return s ? std::dynamic_pointer_cast<RuntimeCharacter>(control->Characters().Item(u"Actor"_s)) : nullptr;
     }
 
-    // Moves the clock in steps, noting each animation as it first shows.
-    QStringList run(RuntimeCharacter &c, qint64 ms, qint64 step = 10)
+    // Moves the clock in steps, noting each animation as it first shows (and
+    // in starts, when each began).
+    QStringList run(RuntimeCharacter &c, qint64 ms, qint64 step = 10,
+                    QList<std::pair<qint64, QString>> *starts = nullptr)
     {
         QStringList seen;
+        QString last;
         for (qint64 t = 0; t < ms; t += step) {
             now += step;
             c.advance();
             const QString a = c.animationName();
+            if (!a.isEmpty() && a != last && starts)
+                starts->append({now, a});
+            last = a;
             if (!a.isEmpty() && (seen.isEmpty() || seen.last() != a))
                 seen << a;
         }
@@ -203,8 +209,21 @@ void TestActing::idleRoutinesDeepenWithTheQuiet()
     QStringList seen = stage.run(*c, 59000, 100);
     QVERIFY2(!seen.isEmpty() && QSet<QString>(seen.begin(), seen.end()) == QSet<QString>{u"IdleBlink"_s}, qPrintable(seen.join(u' ')));
     // Then the longer ones, and no doze before ten minutes.
-    seen = stage.run(*c, 520000, 100);
+    QList<std::pair<qint64, QString>> starts;
+    seen = stage.run(*c, 520000, 100, &starts);
     QVERIFY2(seen.contains(u"Idle2Stretch"_s) && !seen.contains(u"Idle3Doze"_s), qPrintable(seen.join(u' ')));
+    // Each of them is seconds of new pictures: they come about once a minute.
+    QList<qint64> longer;
+    for (const auto &[at, name] : std::as_const(starts))
+        if (name == u"Idle2Stretch")
+            longer << at;
+    QVERIFY2(longer.size() >= 5, qPrintable(QString::number(longer.size())));
+    const qint64 stretchMs = animationDurationMs(*c->data().animation(u"Idle2Stretch"_s));
+    for (qsizetype i = 1; i < longer.size(); ++i) {
+        const qint64 gap = longer[i] - longer[i - 1];
+        QVERIFY2(gap >= stretchMs + kLongerIdlePauseMinMs && gap <= stretchMs + kLongerIdlePauseMaxMs + 200,
+                 qPrintable(QString::number(gap)));
+    }
     // Dozing comes on time and lasts.
     seen = stage.run(*c, 30000, 100);
     QCOMPARE(seen.last(), u"Idle3Doze"_s);
