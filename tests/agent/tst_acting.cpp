@@ -123,6 +123,7 @@ private Q_SLOTS:
     void movesTurnToFaceTheirWay_data();
     void movesTurnToFaceTheirWay();
     void idleRoutinesDeepenWithTheQuiet();
+    void dozingCharacterWakesOnlyForItsBreath();
     void framesAreLetGoAfterAQuietSpell();
     void shippedCharactersActInTheirOwnWay();
 };
@@ -237,6 +238,39 @@ void TestActing::idleRoutinesDeepenWithTheQuiet()
     seen = stage.run(*c, 30000, 100);
     QCOMPARE(seen.first(), u"Wave"_s);
     QVERIFY2(QSet<QString>(seen.begin() + 1, seen.end()) == QSet<QString>{u"IdleBlink"_s}, qPrintable(seen.join(u' ')));
+}
+
+void TestActing::dozingCharacterWakesOnlyForItsBreath()
+{
+    // Left alone, a shipped character dozes off and dozes all day: its only
+    // wake-ups are its own timer's, each for a new picture of its breath.
+    Stage stage;
+    const QString merlin = findCharacterFile(u"Merlin.acs"_s, {QStringLiteral(HORAVOX_BUILT_CHARACTERS_DIR)});
+    QVERIFY(!merlin.isEmpty() && QFile::copy(merlin, stage.dir.filePath(u"Merlin.acs"_s)));
+    QVERIFY(stage.control->Characters().Load(u"Merlin"_s, u"Merlin.acs"_s));
+    auto c = std::dynamic_pointer_cast<RuntimeCharacter>(stage.control->Characters().Item(u"Merlin"_s));
+    QVERIFY(c);
+    c->Show();
+    for (int i = 0; i < 20000 && c->animationName() != u"Idle3Doze"_s; ++i) {
+        QVERIFY(c->nextWakeMs() >= 0);
+        stage.now += std::max(1, c->nextWakeMs());
+        c->advance();
+    }
+    QCOMPARE(c->animationName(), u"Idle3Doze"_s);
+    QVERIFY(stage.now >= 1000 + kDozeAfterMs);
+    const qint64 from = stage.now;
+    const int pictures = c->pictures();
+    int wakes = 0;
+    while (stage.now - from < 60000) {
+        const int ms = c->nextWakeMs();
+        QVERIFY2(ms >= 1500, qPrintable(QString::number(ms)));
+        stage.now += ms;
+        c->advance();
+        ++wakes;
+    }
+    QCOMPARE(c->animationName(), u"Idle3Doze"_s);
+    QCOMPARE(c->pictures() - pictures, wakes);
+    QVERIFY2(wakes >= 15 && wakes <= 40, qPrintable(QString::number(wakes)));
 }
 
 void TestActing::framesAreLetGoAfterAQuietSpell()
