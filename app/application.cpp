@@ -56,6 +56,47 @@ struct FunServices
     info::LinkOpener &links;
 };
 
+agent::Runtime::Options runtimeOptions(const core::Clock &clock, core::FileSettingsStore &settings)
+{
+    agent::Runtime::Options options;
+    options.elapsedMs = [&clock] { return clock.elapsedMs(); };
+    options.settings = &settings;
+    return options;
+}
+
+// The services of the clock window and its subsystems, made while the splash
+// waits: nothing of them is needed before the clock window is due.
+struct Program
+{
+    explicit Program(const core::Clock &clock)
+        : runtime(runtimeOptions(clock, settings)),
+          agent1(runtime.createControl(QStringLiteral("Agent1"))),
+          speaker(clock, state),
+          services{clock, settings, state, dialogs, *agent1, speaker, beeper},
+          funServices{[this](const QString &name) { return runtime.createControl(name); }, random,
+                      links}
+    {
+        runtime.addOptionsPage({QStringLiteral("&Horavox"), [this] {
+                                    return new character::ProgramPage(settings,
+                                                                      character::accountFullName());
+                                }});
+    }
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+
+    core::FileSettingsStore settings;
+    core::QtDialogs dialogs;
+    agent::Runtime runtime;
+    std::unique_ptr<agent::Control> agent1;
+    RuntimeBeeper beeper{runtime};
+    core::ClockState state;
+    core::Speaker speaker;
+    const core::Services services;
+    fun::ShowRandom random;
+    info::DesktopLinkOpener links;
+    const FunServices funServices;
+};
+
 // Closing the show ends the program. Once start-up is over, the clock window
 // closes first, as at a normal exit, so that the run's changes are saved;
 // the other windows go with it.
@@ -202,37 +243,27 @@ int run(int argc, char *argv[])
 
     ShutdownSignals shutdownSignals;
     core::SystemClock clock;
-    core::FileSettingsStore settings;
-    core::QtDialogs dialogs;
-    agent::Runtime::Options runtimeOptions;
-    runtimeOptions.elapsedMs = [&clock] { return clock.elapsedMs(); };
-    runtimeOptions.settings = &settings;
-    agent::Runtime runtime(std::move(runtimeOptions));
-    runtime.addOptionsPage({QStringLiteral("&Horavox"), [&settings] {
-                                return new character::ProgramPage(settings,
-                                                                  character::accountFullName());
-                            }});
-    std::unique_ptr<agent::Control> agent1 = runtime.createControl(QStringLiteral("Agent1"));
-    RuntimeBeeper beeper(runtime);
-    core::ClockState state;
-    core::Speaker speaker(clock, state);
-    const core::Services services{clock, settings, state, dialogs, *agent1, speaker, beeper};
-    fun::ShowRandom random;
-    info::DesktopLinkOpener links;
-    const FunServices funServices{
-        [&runtime](const QString &name) { return runtime.createControl(name); }, random, links};
+    // Made once the splash is up, or when the clock window is due if that
+    // comes first.
+    std::optional<Program> program;
+    const auto ready = [&program, &clock]() -> Program & {
+        if (!program)
+            program.emplace(clock);
+        return *program;
+    };
 
     bool saveFailed = false;
     core::Startup startup(clock, [&]() -> core::ClockWindow * {
-        auto *window = new core::ClockWindow(services);
+        Program &p = ready();
+        auto *window = new core::ClockWindow(p.services);
         QObject::connect(window, &core::ClockWindow::saveFailed, &app,
                          [&saveFailed] { saveFailed = true; });
         window->setWindowIcon(character::programIcon());
-        installSubsystems(*window, services, funServices);
+        installSubsystems(*window, p.services, p.funServices);
         // The characters go away with the clock window.
-        QObject::connect(window, &QObject::destroyed, &app, [&agent1, &speaker] {
-            speaker.setCurrentCharacter({});
-            agent1.reset();
+        QObject::connect(window, &QObject::destroyed, &app, [&p] {
+            p.speaker.setCurrentCharacter({});
+            p.agent1.reset();
             QMetaObject::invokeMethod(qApp, quitWhenNoWindowLeft, Qt::QueuedConnection);
         });
         return window;
@@ -276,7 +307,9 @@ int run(int argc, char *argv[])
             QMetaObject::invokeMethod(qApp, quitWhenNoWindowLeft, Qt::QueuedConnection);
     });
 
+    // The splash first, its timer running from its creation; the rest while it waits.
     startup.start();
+    ready();
     const int exitCode = app.exec();
     // Windows closed on the way out (the show, one the user left open) are
     // deleted before the runtime and the services they use.

@@ -9,7 +9,7 @@ namespace horavox::character {
 
 // Resource path of the SVG source.
 QString programIconPath();
-// The icon in the usual sizes from 16 to 256 pixels.
+// The icon in the sizes windows and trays use, 16 to 64 pixels.
 QIcon programIcon();
 // The picture rendered square at size x size device-independent pixels, with
 // a transparent background; devicePixelRatio is applied when given.

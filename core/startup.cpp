@@ -28,12 +28,14 @@ Startup::~Startup()
 
 void Startup::start()
 {
+    // The splash's timer runs from the moment it is created: drawing and
+    // showing it (the first text drawn loads the fonts) is part of its 3 s.
+    m_since = m_clock.elapsedMs();
+    m_phase = Phase::Splash;
     m_splash = new SplashWindow;
     m_splash->setAttribute(Qt::WA_DeleteOnClose);
-    m_splash->show();
-    m_phase = Phase::Splash;
-    m_since = m_clock.elapsedMs();
     waitFor(kSplashMs);
+    m_splash->show();
 }
 
 void Startup::waitFor(qint64 waitMs)

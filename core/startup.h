@@ -26,7 +26,7 @@ public:
             QObject *parent = nullptr);
     ~Startup() override;
 
-    // Shows the splash and starts its 3000 ms timer.
+    // Creates and shows the splash; its 3000 ms timer runs from its creation.
     void start();
 
     Phase phase() const { return m_phase; }

@@ -19,10 +19,12 @@ void TestLifecycle::startupAndSigterm()
     s.store("[Data]\nFormX=1500\nFormY=3000\nAnnounce=30\n");
     s.launch(true);
 
-    qint64 splashAt = -1, clockAt = -1, movedAt = -1;
+    qint64 splashAt = -1, clockAt = -1, movedAt = -1, characterAt = -1;
+    bool splashWithCharacter = false;
     QRect firstClock;
-    while (s.elapsedMs() < appearWithinMs() && movedAt < 0) {
+    while (s.elapsedMs() < appearWithinMs() && (movedAt < 0 || characterAt < 0)) {
         const QList<Window> wins = s.windows();
+        const bool character = !s.windowsNamed(u"^Merlin$"_s).isEmpty();
         const qint64 now = s.elapsedMs();
         if (splashAt < 0 && find(wins, kSplash))
             splashAt = now;
@@ -31,13 +33,24 @@ void TestLifecycle::startupAndSigterm()
                 clockAt = now;
                 firstClock = clock->geometry;
             }
-            if (clock->geometry.topLeft() == QPoint(100, 200))
+            if (movedAt < 0 && clock->geometry.topLeft() == QPoint(100, 200))
                 movedAt = now;
+        }
+        if (character && characterAt < 0) {
+            characterAt = now;
+            splashWithCharacter = find(wins, kSplash).has_value();
         }
         QTest::qWait(50);
     }
+    // What the user sees, in order: the splash alone, the clock 3 s after
+    // it, then two seconds later the splash gone and the character there.
     QVERIFY2(splashAt >= 0, "no splash");
     QVERIFY2(clockAt > splashAt, "the clock window came before the splash");
+    QVERIFY2(clockAt - splashAt >= 2500 && clockAt - splashAt <= timeScaled(4500),
+             qPrintable(QString::number(clockAt - splashAt)));
+    QVERIFY2(characterAt > 0, "the character never appeared");
+    QVERIFY2(characterAt - clockAt >= 1500, qPrintable(QString::number(characterAt - clockAt)));
+    QVERIFY(!splashWithCharacter);
     // At about 3 s, centred on the 1280x800 screen.
     QVERIFY2(clockAt >= 1500 && clockAt <= timeScaled(4500), qPrintable(QString::number(clockAt)));
     QVERIFY2(qAbs(firstClock.center().x() - 640) <= 2 && qAbs(firstClock.center().y() - 400) <= 2,
