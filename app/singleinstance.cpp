@@ -1,10 +1,19 @@
 #include "app/singleinstance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace horavox::app {
 
@@ -30,21 +39,55 @@ QString displayKey(const QString &x11Display, const QString &waylandDisplay)
 SingleInstance::SingleInstance(const QString &folder, const QString &display, QObject *parent)
     : QObject(parent),
       m_socketPath(QDir(folder).filePath(QStringLiteral("horavox-%1.socket").arg(display))),
-      m_lock(QDir(folder).filePath(QStringLiteral("horavox-%1.lock").arg(display)))
+      m_lockPath(QDir(folder).filePath(QStringLiteral("horavox-%1.lock").arg(display)))
 {
-    // Never stale by age: only a lock whose process has gone is taken over.
-    m_lock.setStaleLockTime(0);
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    // The socket first: once the lock is free, the next clock's socket may
+    // take its place.
+    m_server.reset();
+    // Removed while still locked, so that no later start locks this file.
+    if (m_lockFd >= 0) {
+        ::unlink(QFile::encodeName(m_lockPath).constData());
+        ::close(m_lockFd);
+    }
+}
 
 SingleInstance::Role SingleInstance::claim()
 {
-    if (!m_lock.tryLock(0)) {
-        if (m_lock.error() == QLockFile::LockFailedError)
-            return askRunning() ? Role::Secondary : Role::Failed;
-        m_error = QStringLiteral("cannot create the lock file beside %1").arg(m_socketPath);
-        return Role::Failed;
+    // An advisory lock of the kernel's, let go when the process ends however
+    // it ends: no stale lock to judge, and nothing written or synced to disk.
+    const QByteArray lockPath = QFile::encodeName(m_lockPath);
+    for (int attempt = 0; m_lockFd < 0; ++attempt) {
+        if (attempt == 5) {
+            m_error = QStringLiteral("the lock file %1 keeps being replaced").arg(m_lockPath);
+            return Role::Failed;
+        }
+        const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            m_error = QStringLiteral("cannot open the lock file %1: %2")
+                          .arg(m_lockPath, QString::fromLocal8Bit(std::strerror(errno)));
+            return Role::Failed;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int why = errno;
+            ::close(fd);
+            if (why == EWOULDBLOCK)
+                return askRunning() ? Role::Secondary : Role::Failed;
+            m_error = QStringLiteral("cannot lock %1: %2")
+                          .arg(m_lockPath, QString::fromLocal8Bit(std::strerror(why)));
+            return Role::Failed;
+        }
+        // A clock that was ending removes its file: if that happened after it
+        // was opened here, the lock is on a file no later start sees.
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && ::lstat(lockPath.constData(), &named) == 0
+            && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            m_lockFd = fd;
+        else
+            ::close(fd);
     }
     // The lock is ours, so a socket file still there is a crashed run's.
     QLocalServer::removeServer(m_socketPath);

@@ -1,9 +1,9 @@
 // One running Horavox per user and display. The first process holds a lock
-// file and listens on a local socket in the user's runtime folder; a later
-// start finds the lock taken, asks the running one to come forward and ends.
+// on a file and listens on a local socket in the user's runtime folder; a
+// later start finds the lock taken, asks the running one to come forward and
+// ends. The lock goes with the process, however it ends.
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
@@ -42,7 +42,8 @@ private:
     bool askRunning();
 
     QString m_socketPath;
-    QLockFile m_lock;
+    QString m_lockPath;
+    int m_lockFd = -1;
     std::unique_ptr<QLocalServer> m_server;
     QString m_error;
 };

@@ -20,6 +20,8 @@ private Q_SLOTS:
     void displayKeys();
     void secondClaimActivatesTheFirst();
     void crashedRunIsTakenOver();
+    void endedRunLeavesTheLockFree();
+    void lockThatIsALinkIsNotFollowed();
 };
 
 void TestSingleInstance::displayKeys_data()
@@ -92,6 +94,36 @@ void TestSingleInstance::crashedRunIsTakenOver()
     starter.join();
     QCOMPARE(SingleInstance::Role(role.load()), SingleInstance::Role::Secondary);
     QCOMPARE(activated.size(), 1);
+}
+
+void TestSingleInstance::endedRunLeavesTheLockFree()
+{
+    QTemporaryDir dir;
+    {
+        SingleInstance first(dir.path(), u"_0"_s);
+        QCOMPARE(first.claim(), SingleInstance::Role::Primary);
+    }
+    // Nothing is left behind in the runtime folder.
+    QVERIFY(QDir(dir.path()).isEmpty());
+    SingleInstance next(dir.path(), u"_0"_s);
+    QCOMPARE(next.claim(), SingleInstance::Role::Primary);
+    // Still the one clock: a further start finds it.
+    std::atomic<int> role = -1;
+    std::thread starter([&] { role = int(SingleInstance(dir.path(), u"_0"_s).claim()); });
+    QTRY_VERIFY_WITH_TIMEOUT(role != -1, 10000);
+    starter.join();
+    QCOMPARE(SingleInstance::Role(role.load()), SingleInstance::Role::Secondary);
+}
+
+void TestSingleInstance::lockThatIsALinkIsNotFollowed()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"elsewhere"_s);
+    QVERIFY(QFile::link(target, dir.filePath(u"horavox-_0.lock"_s)));
+    SingleInstance instance(dir.path(), u"_0"_s);
+    QCOMPARE(instance.claim(), SingleInstance::Role::Failed);
+    QVERIFY(!instance.error().isEmpty());
+    QVERIFY(!QFileInfo::exists(target));
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
