@@ -118,7 +118,9 @@ void installSubsystems(core::ClockWindow &window, const core::Services &services
 
     auto *tray = new character::TrayIcon(window.menu(), window, services.clock,
                                          [&window] { window.saytime(); }, &window);
-    tray->icon().show();
+    // Shown as soon as the clock window is: looking for the tray and docking
+    // into it (a few ms, more with a tray) need not hold up the window.
+    QMetaObject::invokeMethod(tray, [tray] { tray->icon().show(); }, Qt::QueuedConnection);
 
     new alarm::ClockBinding(services, window);
 
