@@ -62,36 +62,130 @@ void drawBitmaps(QPainter &p, const CharacterData &data, const Frame &frame, con
 
 } // namespace
 
+namespace {
+
+// Where a part's artwork lies in the document, its parents' transforms included.
+QRectF documentBounds(QSvgRenderer &svg, const QString &id)
+{
+    if (id.isEmpty() || !svg.elementExists(id))
+        return {};
+    return svg.transformForElement(id).mapRect(svg.boundsOnElement(id));
+}
+
+// Every frame is drawn by these same painter calls, whole or in layers, so
+// that the layers add up to the whole picture bit for bit.
+void beginPainting(QPainter &p, qreal dpr)
+{
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    p.scale(dpr, dpr);
+}
+
+void drawPart(QPainter &p, QSvgRenderer &svg, const CharacterData &data, const PartRef &part,
+              const QString &mouthShape, const QTransform &base)
+{
+    const QString id = part.id == u"@mouth" ? mouthPartId(data, mouthShape) : part.id;
+    const QRectF bounds = documentBounds(svg, id);
+    if (bounds.isEmpty())
+        return;
+    p.save();
+    p.setOpacity(std::clamp(part.opacity, 0.0, 1.0));
+    p.setTransform(partTransform(part) * base);
+    svg.render(&p, id, bounds);
+    p.restore();
+}
+
+QImage blank(const CharacterData &data, qreal dpr)
+{
+    QImage image((QSizeF(data.frameSize) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+} // namespace
+
 QImage drawFrame(QSvgRenderer &svg, const CharacterData &data, const Frame &frame,
                  const QString &mouthShape, qreal dpr)
 {
-    const QSize px = (QSizeF(data.frameSize) * dpr).toSize();
-    QImage image(px, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QImage image = blank(data, dpr);
     QPainter p(&image);
-    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    p.scale(dpr, dpr);
+    beginPainting(p, dpr);
     if (!frame.images.isEmpty()) {
         drawBitmaps(p, data, frame, mouthShape);
-        p.end();
-        image.setDevicePixelRatio(dpr);
-        return image;
+    } else {
+        const QTransform base = p.transform();
+        for (const PartRef &part : frame.parts)
+            drawPart(p, svg, data, part, mouthShape, base);
     }
+    p.end();
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+MouthLayers mouthLayers(QSvgRenderer &svg, const CharacterData &data, const Frame &frame, qreal dpr)
+{
+    MouthLayers layers;
+    if (!frame.images.isEmpty() || data.mouth.isEmpty())
+        return layers;
+    // Antialiased edges and stroke joins may reach a little past the bounds.
+    constexpr qreal kMargin = 3;
+    const QTransform base = QTransform::fromScale(dpr, dpr);
+    QList<QRectF> mouthIds;
+    for (const QString &id : data.mouth)
+        if (const QRectF b = documentBounds(svg, id); !b.isEmpty())
+            mouthIds.append(b);
+    // The device pixels that what is drawn over the body may change: a part
+    // drawn after the first mouth goes over the body when it touches them.
+    QList<QRectF> touched;
+    const auto place = [&](const PartRef &part, const QRectF &bounds) {
+        return (partTransform(part) * base).mapRect(bounds).adjusted(-kMargin, -kMargin, kMargin, kMargin);
+    };
+    for (qsizetype i = 0; i < frame.parts.size(); ++i) {
+        const PartRef &part = frame.parts[i];
+        if (part.id == u"@mouth") {
+            for (const QRectF &b : mouthIds)
+                touched.append(place(part, b));
+            layers.over.append(i);
+            continue;
+        }
+        const QRectF bounds = documentBounds(svg, part.id);
+        const QRectF at = bounds.isEmpty() ? QRectF() : place(part, bounds);
+        const bool covers = !at.isEmpty() && std::any_of(touched.begin(), touched.end(),
+                                                         [&](const QRectF &r) { return r.intersects(at); });
+        if (covers) {
+            touched.append(at);
+            layers.over.append(i);
+        } else {
+            layers.body.append(i);
+        }
+    }
+    return layers;
+}
+
+QImage drawFrameParts(QSvgRenderer &svg, const CharacterData &data, const Frame &frame,
+                      const QString &mouthShape, qreal dpr, const QList<qsizetype> &parts)
+{
+    QImage image = blank(data, dpr);
+    QPainter p(&image);
+    beginPainting(p, dpr);
     const QTransform base = p.transform();
-    for (const PartRef &part : frame.parts) {
-        const QString id = part.id == u"@mouth" ? mouthPartId(data, mouthShape) : part.id;
-        if (id.isEmpty() || !svg.elementExists(id))
-            continue;
-        // Where the element sits in the document, its parents' transforms included.
-        const QRectF bounds = svg.transformForElement(id).mapRect(svg.boundsOnElement(id));
-        if (bounds.isEmpty())
-            continue;
-        p.save();
-        p.setOpacity(std::clamp(part.opacity, 0.0, 1.0));
-        p.setTransform(partTransform(part) * base);
-        svg.render(&p, id, bounds);
-        p.restore();
-    }
+    for (qsizetype i : parts)
+        drawPart(p, svg, data, frame.parts[i], mouthShape, base);
+    p.end();
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+QImage drawPartsOver(const QImage &below, QSvgRenderer &svg, const CharacterData &data, const Frame &frame,
+                     const QString &mouthShape, const QList<qsizetype> &parts)
+{
+    const qreal dpr = below.devicePixelRatio();
+    QImage image = below.copy();
+    image.setDevicePixelRatio(1);
+    QPainter p(&image);
+    beginPainting(p, dpr);
+    const QTransform base = p.transform();
+    for (qsizetype i : parts)
+        drawPart(p, svg, data, frame.parts[i], mouthShape, base);
     p.end();
     image.setDevicePixelRatio(dpr);
     return image;

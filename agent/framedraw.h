@@ -23,4 +23,23 @@ const MouthOverlay *mouthOverlay(const Frame &frame, const QString &mouth);
 QImage drawFrame(QSvgRenderer &svg, const CharacterData &data, const Frame &frame,
                  const QString &mouthShape, qreal dpr);
 
+// A speaking frame in two layers, so that a new mouth shape costs only the
+// mouth: the body holds every part that no mouth shape touches, drawn once;
+// over it go the mouth and the parts that cover it, in their order. Drawn
+// over a copy of the body, they give the very pixels of drawFrame.
+struct MouthLayers
+{
+    QList<qsizetype> body;   // indices into Frame::parts
+    QList<qsizetype> over;
+    bool usable() const { return !over.isEmpty(); }
+};
+// Empty (not usable) for a frame without SVG parts or without a mouth.
+MouthLayers mouthLayers(QSvgRenderer &svg, const CharacterData &data, const Frame &frame, qreal dpr);
+// The given parts only (in their order), into a fresh transparent image.
+QImage drawFrameParts(QSvgRenderer &svg, const CharacterData &data, const Frame &frame,
+                      const QString &mouthShape, qreal dpr, const QList<qsizetype> &parts);
+// The given parts drawn over a copy of below (an image from drawFrameParts).
+QImage drawPartsOver(const QImage &below, QSvgRenderer &svg, const CharacterData &data, const Frame &frame,
+                     const QString &mouthShape, const QList<qsizetype> &parts);
+
 } // namespace horavox::agent

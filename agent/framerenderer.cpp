@@ -163,6 +163,7 @@ void FrameRenderer::trim(const QSet<const Frame *> &keep)
     for (const QString &key : keys)
         if (!keep.contains(frameOfKey(key)))
             m_cache.remove(key);
+    m_layers.removeIf([&](const auto &it) { return !keep.contains(it.key().first); });
 }
 
 qsizetype FrameRenderer::cachedPicturesOf(const Frame &frame) const
@@ -214,7 +215,7 @@ QImage solidified(const QImage &image)
     QImage out = image.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < out.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x)
+        for (int x = 0, w = out.width(); x < w; ++x)
             line[x] = qAlpha(line[x]) >= 128 ? (line[x] | 0xff000000u) : 0u;
     }
     out.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
@@ -224,7 +225,7 @@ QImage solidified(const QImage &image)
 
 } // namespace
 
-QImage FrameRenderer::drawUnspread(const Frame &frame, const QString &mouth, qreal dpr)
+QImage FrameRenderer::unspread(const std::function<QImage()> &draw)
 {
     // Qt's painter spreads every large enough fill over the global thread
     // pool, and waits for it: for a picture this small that is a dozen
@@ -234,16 +235,61 @@ QImage FrameRenderer::drawUnspread(const Frame &frame, const QString &mouth, qre
     QImage image;
     QSemaphore done;
     if (pool->contains(QThread::currentThread()) || !pool->tryStart([&] {
-            image = draw(frame, mouth, dpr);
+            image = draw();
             done.release();
         }))
-        return draw(frame, mouth, dpr);
+        return draw();
     done.acquire();
     return image;
 }
 
-FrameRenderer::Picture FrameRenderer::render(const Frame &frame, const QString &mouth, qreal dpr, bool solid)
+FrameRenderer::Picture FrameRenderer::finish(QImage image, bool solid) const
 {
+    Picture picture;
+    picture.image = std::move(image);
+    if (solid) {
+        const qreal dpr = picture.image.devicePixelRatio();
+        picture.image = solidified(picture.image);
+        // The shape is in window (logical) pixels, cut where the picture is at least half opaque.
+        QImage alpha = picture.image.createAlphaMask(Qt::AutoColor | Qt::ThresholdAlphaDither);
+        if (dpr != 1.0)
+            alpha = alpha.scaled(m_data.frameSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        picture.shape = QRegion(QBitmap::fromImage(alpha));
+    }
+    return picture;
+}
+
+std::optional<FrameRenderer::Picture> FrameRenderer::renderOverBody(const Frame &frame, const QString &mouth,
+                                                                     qreal dpr, bool solid)
+{
+    auto layers = m_layers.find({&frame, dpr});
+    if (layers == m_layers.end())
+        layers = m_layers.insert({&frame, dpr}, mouthLayers(*m_svg, m_data, frame, dpr));
+    if (!layers->usable())
+        return std::nullopt;
+    const MouthLayers &split = *layers;
+    const QString key = QStringLiteral("%1/#body/%2").arg(quintptr(&frame)).arg(dpr);
+    QImage body;
+    if (const Picture *hit = m_cache.object(key)) {
+        body = hit->image;
+    } else {
+        if (const int limit = cacheLimitKiB(dpr); limit > m_cache.maxCost())
+            m_cache.setMaxCost(limit);
+        body = unspread([&] { return drawFrameParts(*m_svg, m_data, frame, mouth, dpr, split.body); });
+        const qsizetype cost = std::max<qsizetype>(1, body.sizeInBytes() / 1024);
+        if (cost <= m_cache.maxCost())
+            m_cache.insert(key, new Picture{body, {}}, cost);
+    }
+    // Not kept: a mouth over its body costs little to draw again.
+    return finish(unspread([&] { return drawPartsOver(body, *m_svg, m_data, frame, mouth, split.over); }), solid);
+}
+
+FrameRenderer::Picture FrameRenderer::render(const Frame &frame, const QString &mouth, qreal dpr, bool solid,
+                                             bool speaking)
+{
+    if (speaking && usesMouth(frame))
+        if (std::optional<Picture> composed = renderOverBody(frame, mouth, dpr, solid))
+            return *composed;
     const QString key = QStringLiteral("%1/%2/%3/%4")
                             .arg(quintptr(&frame))
                             .arg(usesMouth(frame) ? mouth : QString())
@@ -254,16 +300,7 @@ FrameRenderer::Picture FrameRenderer::render(const Frame &frame, const QString &
     // Room for the longest animation at the scale the window is drawn at.
     if (const int limit = cacheLimitKiB(dpr); limit > m_cache.maxCost())
         m_cache.setMaxCost(limit);
-    Picture picture;
-    picture.image = drawUnspread(frame, mouth, dpr);
-    if (solid) {
-        picture.image = solidified(picture.image);
-        // The shape is in window (logical) pixels, cut where the picture is at least half opaque.
-        QImage alpha = picture.image.createAlphaMask(Qt::AutoColor | Qt::ThresholdAlphaDither);
-        if (dpr != 1.0)
-            alpha = alpha.scaled(m_data.frameSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        picture.shape = QRegion(QBitmap::fromImage(alpha));
-    }
+    const Picture picture = finish(unspread([&] { return draw(frame, mouth, dpr); }), solid);
     const qsizetype cost = std::max<qsizetype>(1, picture.image.sizeInBytes() / 1024);
     if (cost <= m_cache.maxCost())
         m_cache.insert(key, new Picture(picture), cost);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "agent/characterfile.h"
+#include "agent/framedraw.h"
 
 #include <QCache>
 #include <QImage>
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace horavox::agent {
 
@@ -85,7 +87,11 @@ public:
     // mouth: the shape key for "@mouth" parts ("closed", "open", ...).
     // solid: for a window cut to shape (no compositor): every pixel drawn in
     // full or not at all, with its shape; both made once and kept with the frame.
-    Picture render(const Frame &frame, const QString &mouth, qreal dpr, bool solid = false);
+    // speaking: the mouth changes shape on every few frames; what no mouth
+    // touches is kept as the frame's body and the mouth drawn over it anew,
+    // so the cache holds one body a frame rather than one picture a shape.
+    Picture render(const Frame &frame, const QString &mouth, qreal dpr, bool solid = false,
+                   bool speaking = false);
     // Draws one frame into a fresh image, without the cache.
     QImage draw(const Frame &frame, const QString &mouth, qreal dpr);
 
@@ -105,12 +111,16 @@ public:
     int cacheLimitKiB() const { return int(m_cache.maxCost()); }
 
 private:
-    QImage drawUnspread(const Frame &frame, const QString &mouth, qreal dpr);
+    QImage unspread(const std::function<QImage()> &draw);
+    std::optional<Picture> renderOverBody(const Frame &frame, const QString &mouth, qreal dpr, bool solid);
+    Picture finish(QImage image, bool solid) const;
 
     const CharacterData &m_data;
     int m_picturesKept = 0;
     std::shared_ptr<QSvgRenderer> m_svg;
     QCache<QString, Picture> m_cache;
+    // How each speaking frame splits into body and mouth, by frame and scale.
+    QHash<QPair<const Frame *, qreal>, MouthLayers> m_layers;
 };
 
 } // namespace horavox::agent

@@ -639,7 +639,8 @@ void RuntimeCharacter::render(qint64 now)
     }
     // Classic mouth overlays show only while speaking.
     QString mouth = m_data.format == CharacterData::Format::Classic ? QString() : mouthShapeName(MouthShape::Closed);
-    if (m_running && m_running->request.kind == Request::Kind::Speak)
+    const bool speaking = m_running && m_running->request.kind == Request::Kind::Speak;
+    if (speaking)
         mouth = mouthShapeName(m_running->utterance.mouthAt(speechPosition(*m_running, now)));
     const Frame &frame = anim->frames[index];
     const bool solid = m_window->shaped();
@@ -648,7 +649,7 @@ void RuntimeCharacter::render(qint64 now)
     if (m_shownFrame && solid == m_shownSolid && dpr == m_shownDpr && mouth == m_shownMouth
         && FrameRenderer::samePicture(*m_shownFrame, frame))
         return;
-    const FrameRenderer::Picture picture = m_renderer.render(frame, mouth, dpr, solid);
+    const FrameRenderer::Picture picture = m_renderer.render(frame, mouth, dpr, solid, speaking);
     m_window->setPicture(picture.image, picture.shape);
     m_shownFrame = &frame;
     m_shownMouth = mouth;

@@ -24,7 +24,10 @@ horavox_add_test(tst_runtime_parts
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_runtime_parts.cpp
   LIBS horavox_agent Qt6::Widgets)
 target_compile_definitions(tst_runtime_parts PRIVATE
-  HORAVOX_RUNTIME_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures/runtime")
+  HORAVOX_RUNTIME_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures/runtime"
+  HORAVOX_BUILT_CHARACTERS_DIR="${PROJECT_BINARY_DIR}/characters")
+# It draws the shipped characters' speech too.
+add_dependencies(tst_runtime_parts characters)
 
 horavox_add_test(tst_speech
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_speech.cpp

@@ -62,6 +62,9 @@ private Q_SLOTS:
     void framesDrawTheirPartsAtAnyScale();
     void frameCacheHoldsALoopAndIsBounded();
     void trimmedFramesAreDrawnAgainAlike();
+    void speakingMouthOverBodyIsTheWholeFrame_data();
+    void speakingMouthOverBodyIsTheWholeFrame();
+    void partsOverTheMouthAreDrawnOverIt();
     void shapedWindowIsCutToTheFrame();
     void windowRepaintsAndCutsOnlyForANewPicture();
     void balloonPlacement_data();
@@ -237,6 +240,82 @@ void TestRuntimeParts::trimmedFramesAreDrawnAgainAlike()
     QCOMPARE(renderer.cachedPicturesOf(wave->frames[0]), 1);
     renderer.trim({});
     QCOMPARE(renderer.cachedPictures(), 0);
+}
+
+void TestRuntimeParts::speakingMouthOverBodyIsTheWholeFrame_data()
+{
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<qreal>("dpr");
+    for (const char *name : {"Merlin", "Genie", "Peedy", "Robby"})
+        for (qreal dpr : {1.0, 2.0})
+            QTest::addRow("%s %gx", name, dpr) << QString::fromLatin1(name) << dpr;
+}
+
+void TestRuntimeParts::speakingMouthOverBodyIsTheWholeFrame()
+{
+    QFETCH(QString, who);
+    QFETCH(qreal, dpr);
+    const QString path = findCharacterFile(who + u".acs"_s, {QStringLiteral(HORAVOX_BUILT_CHARACTERS_DIR)});
+    QVERIFY2(!path.isEmpty(), qPrintable(who));
+    const LoadResult loaded = loadCharacterFile(path);
+    QVERIFY2(loaded.data, qPrintable(loaded.error));
+    const CharacterData &c = *loaded.data;
+    // Every frame of its speech, and a sample of every other animation's.
+    QList<const Frame *> frames;
+    const Animation *speak = c.animation(u"Speak"_s);
+    QVERIFY(speak && !speak->frames.isEmpty());
+    for (const Frame &f : speak->frames)
+        frames << &f;
+    for (const Animation &a : c.animations)
+        for (qsizetype i = 0; i < a.frames.size(); i += 9)
+            if (&a != speak)
+                frames << &a.frames[i];
+    const QStringList shapes{u"closed"_s, u"open"_s, u"wide"_s, u"round"_s};
+    int composed = 0;
+    for (const Frame *f : std::as_const(frames)) {
+        if (!FrameRenderer::usesMouth(*f))
+            continue;
+        FrameRenderer renderer(c);
+        for (bool solid : {false, true})
+            for (const QString &shape : shapes) {
+                const FrameRenderer::Picture over = renderer.render(*f, shape, dpr, solid, true);
+                FrameRenderer whole(c);
+                const FrameRenderer::Picture want = whole.render(*f, shape, dpr, solid);
+                QCOMPARE(over.image.devicePixelRatio(), dpr);
+                QVERIFY2(over.image == want.image,
+                         qPrintable(u"%1 %2 %3"_s.arg(frames.indexOf(f)).arg(shape).arg(solid)));
+                QCOMPARE(over.shape, want.shape);
+            }
+        // Drawn over a kept body, the mouth shapes themselves not kept.
+        if (renderer.cachedPicturesOf(*f) == 1)
+            ++composed;
+    }
+    // Each frame of speech is drawn as a body and its mouths.
+    QVERIFY2(composed >= speak->frames.size(), qPrintable(QString::number(composed)));
+}
+
+void TestRuntimeParts::partsOverTheMouthAreDrawnOverIt()
+{
+    // Half of the body again over the mouth, and the arm (elsewhere) after it.
+    CharacterData c = *m_tester;
+    const auto wave = std::find_if(c.animations.begin(), c.animations.end(),
+                                   [](const Animation &a) { return a.name.compare(u"wave"_s, Qt::CaseInsensitive) == 0; });
+    QVERIFY(wave != c.animations.end());
+    Frame &f = wave->frames.first();
+    const auto mouth = std::find_if(f.parts.begin(), f.parts.end(), [](const PartRef &p) { return p.id == u"@mouth"; });
+    QVERIFY(mouth != f.parts.end());
+    const auto other = std::find_if(f.parts.begin(), f.parts.end(), [](const PartRef &p) { return p.id != u"@mouth"; });
+    QVERIFY(other != f.parts.end());
+    PartRef veil = *other;
+    veil.opacity = 0.5;
+    f.parts.append(veil);
+    for (qreal dpr : {1.0, 2.0})
+        for (const QString &shape : {u"closed"_s, u"open"_s}) {
+            FrameRenderer renderer(c);
+            const QImage over = renderer.render(f, shape, dpr, false, true).image;
+            QCOMPARE(renderer.cachedPicturesOf(f), 1);
+            QCOMPARE(over, renderer.draw(f, shape, dpr));
+        }
 }
 
 void TestRuntimeParts::shapedWindowIsCutToTheFrame()
