@@ -5,8 +5,44 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QtMath>
+
+#include <cstring>
 
 namespace horavox::agent {
+
+QRect changedPixels(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.format() != b.format() || a.depth() != 32)
+        return b.rect();
+    const int w = b.width();
+    const auto row = [](const QImage &img, int y) { return reinterpret_cast<const quint32 *>(img.constScanLine(y)); };
+    int top = 0;
+    int bottom = b.height() - 1;
+    while (top <= bottom && std::memcmp(row(a, top), row(b, top), size_t(w) * 4) == 0)
+        ++top;
+    if (top > bottom)
+        return {};
+    while (std::memcmp(row(a, bottom), row(b, bottom), size_t(w) * 4) == 0)
+        --bottom;
+    int left = w;
+    int right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        const quint32 *p = row(a, y);
+        const quint32 *q = row(b, y);
+        for (int x = 0; x < left; ++x)
+            if (p[x] != q[x]) {
+                left = x;
+                break;
+            }
+        for (int x = w - 1; x > right; --x)
+            if (p[x] != q[x]) {
+                right = x;
+                break;
+            }
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
 
 CharacterWindow::CharacterWindow(QSize frameSize)
 {
@@ -20,10 +56,23 @@ void CharacterWindow::setPicture(const QImage &image, const QRegion &shape)
 {
     if (image.cacheKey() == m_image.cacheKey() && shape == m_shape)
         return;
+    // Frames of one pose, and a new mouth over the same body, differ in a
+    // small part: only that is painted and sent to the X server.
+    QRect changed = rect();
+    if (!m_image.isNull() && image.devicePixelRatio() == m_image.devicePixelRatio()) {
+        const QRect px = changedPixels(m_image, image);
+        const qreal dpr = image.devicePixelRatio();
+        changed = px.isEmpty() ? QRect()
+                               : QRect(QPoint(qFloor(px.left() / dpr), qFloor(px.top() / dpr)),
+                                       QPoint(qCeil((px.right() + 1) / dpr) - 1, qCeil((px.bottom() + 1) / dpr) - 1))
+                                     .intersected(rect());
+    }
     m_image = image;
     m_shape = shape;
     applyShape();
-    update();
+    m_lastRepaint = changed;
+    if (!changed.isEmpty())
+        update(changed);
 }
 
 void CharacterWindow::setShaped(bool shaped)

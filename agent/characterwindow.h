@@ -7,6 +7,10 @@
 
 namespace horavox::agent {
 
+// The device pixels in which two pictures of the same size and format differ
+// (empty when they are alike); the whole of b when they cannot be compared.
+QRect changedPixels(const QImage &a, const QImage &b);
+
 class CharacterWindow : public QWidget
 {
     Q_OBJECT
@@ -24,6 +28,8 @@ public:
     int shapeChanges() const { return m_shapeChanges; }
     bool shaped() const { return m_shaped; }
     const QImage &picture() const { return m_image; }
+    // The part of the window the last new picture repainted, window pixels.
+    QRect lastRepaint() const { return m_lastRepaint; }
 
 Q_SIGNALS:
     // The user dragged the window to a new place.
@@ -43,6 +49,7 @@ private:
     QImage m_image;
     QRegion m_shape;
     QRegion m_applied;   // the cut-out set on the window
+    QRect m_lastRepaint;
     int m_shapeChanges = 0;
     bool m_shaped = false;
     bool m_dragging = false;

@@ -158,6 +158,10 @@ MouthLayers mouthLayers(QSvgRenderer &svg, const CharacterData &data, const Fram
             layers.body.append(i);
         }
     }
+    QRectF area;
+    for (const QRectF &r : std::as_const(touched))
+        area |= r;
+    layers.area = area.toAlignedRect() & QRect(QPoint(), (QSizeF(data.frameSize) * dpr).toSize());
     return layers;
 }
 

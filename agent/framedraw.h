@@ -31,6 +31,7 @@ struct MouthLayers
 {
     QList<qsizetype> body;   // indices into Frame::parts
     QList<qsizetype> over;
+    QRect area;              // device pixels: all that drawing over the body may change
     bool usable() const { return !over.isEmpty(); }
 };
 // Empty (not usable) for a frame without SVG parts or without a mouth.

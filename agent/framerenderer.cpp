@@ -259,6 +259,43 @@ FrameRenderer::Picture FrameRenderer::finish(QImage image, bool solid) const
     return picture;
 }
 
+FrameRenderer::Picture FrameRenderer::finishOver(const QImage &image, const Picture &solidBody, const QRect &area) const
+{
+    // Outside the area the picture is its body's: only the area is made
+    // solid again, and the body's shape holds while no pixel in it turns
+    // from solid to clear or back.
+    if (area.isEmpty())
+        return solidBody;
+    const QImage part = solidified(image.copy(area));
+    Picture picture{solidBody.image.copy(), solidBody.shape};
+    bool sameShape = true;
+    for (int y = 0; y < area.height(); ++y) {
+        const auto *from = reinterpret_cast<const QRgb *>(part.constScanLine(y));
+        auto *to = reinterpret_cast<QRgb *>(picture.image.scanLine(area.top() + y)) + area.left();
+        for (int x = 0; x < area.width(); ++x) {
+            sameShape = sameShape && qAlpha(from[x]) == qAlpha(to[x]);
+            to[x] = from[x];
+        }
+    }
+    if (!sameShape)
+        picture = finish(picture.image, true);
+    return picture;
+}
+
+std::optional<FrameRenderer::Picture> FrameRenderer::body(const QString &key, const std::function<Picture()> &make,
+                                                          qreal dpr)
+{
+    if (const Picture *hit = m_cache.object(key))
+        return *hit;
+    if (const int limit = cacheLimitKiB(dpr); limit > m_cache.maxCost())
+        m_cache.setMaxCost(limit);
+    Picture picture = make();
+    const qsizetype cost = std::max<qsizetype>(1, picture.image.sizeInBytes() / 1024);
+    if (cost <= m_cache.maxCost())
+        m_cache.insert(key, new Picture(picture), cost);
+    return picture;
+}
+
 std::optional<FrameRenderer::Picture> FrameRenderer::renderOverBody(const Frame &frame, const QString &mouth,
                                                                      qreal dpr, bool solid)
 {
@@ -268,20 +305,16 @@ std::optional<FrameRenderer::Picture> FrameRenderer::renderOverBody(const Frame 
     if (!layers->usable())
         return std::nullopt;
     const MouthLayers &split = *layers;
-    const QString key = QStringLiteral("%1/#body/%2").arg(quintptr(&frame)).arg(dpr);
-    QImage body;
-    if (const Picture *hit = m_cache.object(key)) {
-        body = hit->image;
-    } else {
-        if (const int limit = cacheLimitKiB(dpr); limit > m_cache.maxCost())
-            m_cache.setMaxCost(limit);
-        body = unspread([&] { return drawFrameParts(*m_svg, m_data, frame, mouth, dpr, split.body); });
-        const qsizetype cost = std::max<qsizetype>(1, body.sizeInBytes() / 1024);
-        if (cost <= m_cache.maxCost())
-            m_cache.insert(key, new Picture{body, {}}, cost);
-    }
+    const QString key = QStringLiteral("%1/#body/%2/").arg(quintptr(&frame)).arg(dpr);
+    const Picture plain = *body(key + u'b', [&] {
+        return Picture{unspread([&] { return drawFrameParts(*m_svg, m_data, frame, mouth, dpr, split.body); }), {}};
+    }, dpr);
     // Not kept: a mouth over its body costs little to draw again.
-    return finish(unspread([&] { return drawPartsOver(body, *m_svg, m_data, frame, mouth, split.over); }), solid);
+    const QImage over = unspread([&] { return drawPartsOver(plain.image, *m_svg, m_data, frame, mouth, split.over); });
+    if (!solid)
+        return Picture{over, {}};
+    const Picture solidBody = *body(key + u's', [&] { return finish(plain.image, true); }, dpr);
+    return finishOver(over, solidBody, split.area);
 }
 
 FrameRenderer::Picture FrameRenderer::render(const Frame &frame, const QString &mouth, qreal dpr, bool solid,

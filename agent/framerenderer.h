@@ -114,6 +114,8 @@ private:
     QImage unspread(const std::function<QImage()> &draw);
     std::optional<Picture> renderOverBody(const Frame &frame, const QString &mouth, qreal dpr, bool solid);
     Picture finish(QImage image, bool solid) const;
+    Picture finishOver(const QImage &image, const Picture &solidBody, const QRect &area) const;
+    std::optional<Picture> body(const QString &key, const std::function<Picture()> &make, qreal dpr);
 
     const CharacterData &m_data;
     int m_picturesKept = 0;

@@ -67,6 +67,9 @@ private Q_SLOTS:
     void partsOverTheMouthAreDrawnOverIt();
     void shapedWindowIsCutToTheFrame();
     void windowRepaintsAndCutsOnlyForANewPicture();
+    void changedPixels_data();
+    void changedPixels();
+    void windowRepaintsOnlyWhatChanged();
     void balloonPlacement_data();
     void balloonPlacement();
     void balloonOutlineHasItsTail();
@@ -286,8 +289,8 @@ void TestRuntimeParts::speakingMouthOverBodyIsTheWholeFrame()
                          qPrintable(u"%1 %2 %3"_s.arg(frames.indexOf(f)).arg(shape).arg(solid)));
                 QCOMPARE(over.shape, want.shape);
             }
-        // Drawn over a kept body, the mouth shapes themselves not kept.
-        if (renderer.cachedPicturesOf(*f) == 1)
+        // Drawn over a kept body (plain and solid), the mouth shapes themselves not kept.
+        if (renderer.cachedPicturesOf(*f) == 2)
             ++composed;
     }
     // Each frame of speech is drawn as a body and its mouths.
@@ -387,6 +390,7 @@ void TestRuntimeParts::windowRepaintsAndCutsOnlyForANewPicture()
     QImage recoloured = down.image.copy();
     recoloured.setPixelColor(32, 25, Qt::blue);
     w.setPicture(recoloured, down.shape);
+    QCOMPARE(w.lastRepaint(), QRect(32, 25, 1, 1));
     QTRY_COMPARE(counter.paints, 1);
     QCOMPARE(w.shapeChanges(), 1);
     QCOMPARE(w.grab().toImage().pixelColor(32, 25), QColor(Qt::blue));
@@ -405,6 +409,56 @@ void TestRuntimeParts::windowRepaintsAndCutsOnlyForANewPicture()
     w.setShaped(true);
     QCOMPARE(w.mask(), up.shape);
     QCOMPARE(w.shapeChanges(), 3);
+}
+
+void TestRuntimeParts::changedPixels_data()
+{
+    QTest::addColumn<QList<QPoint>>("changed");
+    QTest::addColumn<QRect>("want");
+    QTest::newRow("alike") << QList<QPoint>{} << QRect();
+    QTest::newRow("one pixel") << QList<QPoint>{{5, 7}} << QRect(5, 7, 1, 1);
+    QTest::newRow("corners") << QList<QPoint>{{0, 0}, {19, 9}} << QRect(0, 0, 20, 10);
+    QTest::newRow("left on a low row, right on a high one") << QList<QPoint>{{16, 2}, {1, 8}}
+                                                             << QRect(QPoint(1, 2), QPoint(16, 8));
+}
+
+void TestRuntimeParts::changedPixels()
+{
+    QFETCH(QList<QPoint>, changed);
+    QFETCH(QRect, want);
+    QImage a(20, 10, QImage::Format_ARGB32_Premultiplied);
+    a.fill(Qt::transparent);
+    QImage b = a.copy();
+    for (const QPoint &p : changed)
+        b.setPixelColor(p, Qt::red);
+    QCOMPARE(horavox::agent::changedPixels(a, b), want);
+    // Pictures that cannot be compared pixel by pixel differ everywhere.
+    QCOMPARE(horavox::agent::changedPixels(a, b.scaled(10, 5)), QRect(0, 0, 10, 5));
+    QCOMPARE(horavox::agent::changedPixels(a.convertToFormat(QImage::Format_RGB888), b.convertToFormat(QImage::Format_RGB888)),
+             b.rect());
+}
+
+void TestRuntimeParts::windowRepaintsOnlyWhatChanged()
+{
+    for (qreal dpr : {1.0, 2.0}) {
+        QImage a(QSize(64, 64) * dpr, QImage::Format_ARGB32_Premultiplied);
+        a.fill(Qt::transparent);
+        a.setDevicePixelRatio(dpr);
+        QImage b = a.copy();
+        // One device pixel is one window pixel at 2x too, rounded outwards.
+        b.setPixelColor(int(31 * dpr) + 1, int(24 * dpr) + 1, Qt::red);
+        CharacterWindow w(QSize(64, 64));
+        w.setPicture(a, {});
+        QCOMPARE(w.lastRepaint(), w.rect());   // the first picture, in full
+        w.setPicture(b, {});
+        QCOMPARE(w.lastRepaint(), dpr == 1 ? QRect(32, 25, 1, 1) : QRect(31, 24, 1, 1));
+        QCOMPARE(w.picture().cacheKey(), b.cacheKey());
+        // Another scale: all of it.
+        QImage c = b.copy();
+        c.setDevicePixelRatio(dpr * 2);
+        w.setPicture(c, {});
+        QCOMPARE(w.lastRepaint(), w.rect());
+    }
 }
 
 void TestRuntimeParts::balloonPlacement_data()
