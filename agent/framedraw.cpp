@@ -126,8 +126,8 @@ MouthLayers mouthLayers(QSvgRenderer &svg, const CharacterData &data, const Fram
     MouthLayers layers;
     if (!frame.images.isEmpty() || data.mouth.isEmpty())
         return layers;
-    // Antialiased edges and stroke joins may reach a little past the bounds.
-    constexpr qreal kMargin = 3;
+    // The bounds hold the stroke; antialiasing reaches into the pixel beyond.
+    constexpr qreal kMargin = 1.5;
     const QTransform base = QTransform::fromScale(dpr, dpr);
     QList<QRectF> mouthIds;
     for (const QString &id : data.mouth)
