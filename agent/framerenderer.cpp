@@ -309,8 +309,9 @@ std::optional<FrameRenderer::Picture> FrameRenderer::renderOverBody(const Frame 
     const Picture plain = *body(key + u'b', [&] {
         return Picture{unspread([&] { return drawFrameParts(*m_svg, m_data, frame, mouth, dpr, split.body); }), {}};
     }, dpr);
-    // Not kept: a mouth over its body costs little to draw again.
-    const QImage over = unspread([&] { return drawPartsOver(plain.image, *m_svg, m_data, frame, mouth, split.over); });
+    // Not kept: a mouth over its body costs little to draw again. Its
+    // shapes are too small for the painter to spread over threads.
+    const QImage over = drawPartsOver(plain.image, *m_svg, m_data, frame, mouth, split.over);
     if (!solid)
         return Picture{over, {}};
     const Picture solidBody = *body(key + u's', [&] { return finish(plain.image, true); }, dpr);
