@@ -165,10 +165,13 @@ MouthLayers mouthLayers(QSvgRenderer &svg, const CharacterData &data, const Fram
     return layers;
 }
 
-QImage drawFrameParts(QSvgRenderer &svg, const CharacterData &data, const Frame &frame,
-                      const QString &mouthShape, qreal dpr, const QList<qsizetype> &parts)
+namespace {
+
+// Paints the given parts into image (device pixels while it is painted).
+QImage paintParts(QImage image, qreal dpr, QSvgRenderer &svg, const CharacterData &data, const Frame &frame,
+                  const QString &mouthShape, const QList<qsizetype> &parts)
 {
-    QImage image = blank(data, dpr);
+    image.setDevicePixelRatio(1);
     QPainter p(&image);
     beginPainting(p, dpr);
     const QTransform base = p.transform();
@@ -179,20 +182,18 @@ QImage drawFrameParts(QSvgRenderer &svg, const CharacterData &data, const Frame 
     return image;
 }
 
+} // namespace
+
+QImage drawFrameParts(QSvgRenderer &svg, const CharacterData &data, const Frame &frame,
+                      const QString &mouthShape, qreal dpr, const QList<qsizetype> &parts)
+{
+    return paintParts(blank(data, dpr), dpr, svg, data, frame, mouthShape, parts);
+}
+
 QImage drawPartsOver(const QImage &below, QSvgRenderer &svg, const CharacterData &data, const Frame &frame,
                      const QString &mouthShape, const QList<qsizetype> &parts)
 {
-    const qreal dpr = below.devicePixelRatio();
-    QImage image = below.copy();
-    image.setDevicePixelRatio(1);
-    QPainter p(&image);
-    beginPainting(p, dpr);
-    const QTransform base = p.transform();
-    for (qsizetype i : parts)
-        drawPart(p, svg, data, frame.parts[i], mouthShape, base);
-    p.end();
-    image.setDevicePixelRatio(dpr);
-    return image;
+    return paintParts(below.copy(), below.devicePixelRatio(), svg, data, frame, mouthShape, parts);
 }
 
 } // namespace horavox::agent
