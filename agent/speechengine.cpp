@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -28,9 +27,11 @@ QString mouthShapeName(MouthShape shape)
 MouthShape mouthForPhoneme(QStringView phoneme)
 {
     // espeak-ng mnemonics: stress marks and length marks carry no shape.
-    static const QRegularExpression marks(QStringLiteral("[',:;!#%=]"));
-    QString p = phoneme.toString();
-    p.remove(marks);
+    QString p;
+    p.reserve(phoneme.size());
+    for (const QChar c : phoneme)
+        if (!QStringView(u"',:;!#%=").contains(c))
+            p.append(c);
     if (p.isEmpty() || p == u"_" || p.startsWith(u'_'))
         return MouthShape::Closed;
     const QChar c = p.front();

@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -75,9 +74,18 @@ QString checkCss(QStringView css, const QString &where)
 
 QString checkViewBox(QStringView viewBox, QSize frameSize)
 {
-    static const QRegularExpression kSep(QStringLiteral("[\\s,]+"));
-    const QString trimmed = viewBox.trimmed().toString();
-    const QStringList parts = trimmed.split(kSep, Qt::SkipEmptyParts);
+    // Numbers apart by blanks or commas.
+    QList<QStringView> parts;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= viewBox.size(); ++i) {
+        const bool gap = i == viewBox.size() || viewBox[i].isSpace() || viewBox[i] == u',';
+        if (gap && start >= 0) {
+            parts.append(viewBox.sliced(start, i - start));
+            start = -1;
+        } else if (!gap && start < 0) {
+            start = i;
+        }
+    }
     const double want[4] = {0, 0, double(frameSize.width()), double(frameSize.height())};
     bool good = parts.size() == 4;
     for (int i = 0; good && i < 4; ++i) {

@@ -131,6 +131,7 @@ private Q_SLOTS:
     void hostileSvg_data();
     void hostileSvg();
     void innerReferencesLoad();
+    void viewBoxApartByCommasOrBlanks();
     void drawingCostPerFrame_data();
     void drawingCostPerFrame();
     void slowCorpusFilesRefusedByTheirCounts_data();
@@ -428,6 +429,10 @@ void TestCharacterFile::hostileSvg_data()
         "svg: viewBox \"0 0 64 64\" is not \"0 0 128 128\"");
     row("viewBox offset", QByteArray(kHead).replace("0 0 128 128", "1 0 128 128") + kParts + "</svg>",
         "svg: viewBox \"1 0 128 128\" is not");
+    row("viewBox of three numbers", QByteArray(kHead).replace("0 0 128 128", "0,0,128") + kParts + "</svg>",
+        "svg: viewBox \"0,0,128\" is not");
+    row("viewBox of five numbers", QByteArray(kHead).replace("0 0 128 128", "0 0 128 128 0") + kParts + "</svg>",
+        "svg: viewBox \"0 0 128 128 0\" is not");
     row("doctype", "<!DOCTYPE svg>" + svgWith(""), "svg: DOCTYPE is not allowed");
     row("billion laughs",
         "<!DOCTYPE svg [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
@@ -549,6 +554,15 @@ void TestCharacterFile::innerReferencesLoad()
     const LoadResult r = parseCharacter(withSvg(svg));
     QVERIFY2(r.data, qPrintable(r.error));
     QCOMPARE(r.data->svg, svg);
+}
+
+void TestCharacterFile::viewBoxApartByCommasOrBlanks()
+{
+    for (const char *box : {"0,0,128,128", " 0, 0  128\t128 ", "0 ,0,, 128 ,128"}) {
+        const QByteArray svg = QByteArray(kHead).replace("0 0 128 128", box) + kParts + "</svg>";
+        const LoadResult r = parseCharacter(withSvg(svg));
+        QVERIFY2(r.data, qPrintable(QString::fromLatin1(box) + QStringLiteral(": ") + r.error));
+    }
 }
 
 void TestCharacterFile::drawingCostPerFrame_data()
