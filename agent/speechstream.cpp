@@ -13,12 +13,8 @@ bool SpeechStream::push(const char *pcm, qsizetype bytes, QList<WordEvent> words
         return false;
     const bool first = !m_told && bytes > 0;
     m_told = m_told || first;
-    // Compact now and then rather than on every read.
-    if (m_pendingStart > 0 && m_pendingStart >= m_pending.size() / 2) {
-        m_pending.remove(0, m_pendingStart);
-        m_pendingStart = 0;
-    }
-    m_pending.append(pcm, bytes);
+    if (bytes > 0)
+        m_pending.emplace_back(pcm, bytes);
     m_made += bytes;
     m_words.append(std::move(words));
     m_mouth.append(std::move(mouth));
@@ -41,28 +37,38 @@ void SpeechStream::finish(bool timedOnly, qint64 durationMs)
         onFirstData();
 }
 
+qsizetype SpeechStream::take(char *out, qint64 maxBytes)
+{
+    qsizetype n = 0;
+    while (n < maxBytes && !m_pending.empty()) {
+        const QByteArray &front = m_pending.front();
+        const qsizetype k = qsizetype(std::min<qint64>(maxBytes - n, front.size() - m_frontRead));
+        if (out)
+            std::memcpy(out + n, front.constData() + m_frontRead, size_t(k));
+        n += k;
+        m_frontRead += k;
+        if (m_frontRead == front.size()) {
+            m_pending.pop_front();
+            m_frontRead = 0;
+        }
+    }
+    if (n > 0) {
+        m_read += n;
+        m_room.notify_all();
+    }
+    return n;
+}
+
 qsizetype SpeechStream::read(char *out, qsizetype maxBytes)
 {
     std::lock_guard lock(m_mutex);
-    const qsizetype n = std::min<qsizetype>(maxBytes, m_pending.size() - m_pendingStart);
-    if (n <= 0)
-        return 0;
-    std::memcpy(out, m_pending.constData() + m_pendingStart, size_t(n));
-    m_pendingStart += n;
-    m_read += n;
-    m_room.notify_all();
-    return n;
+    return take(out, maxBytes);
 }
 
 void SpeechStream::discardTo(qint64 offset)
 {
     std::lock_guard lock(m_mutex);
-    const qint64 n = std::min<qint64>(offset - m_read, m_pending.size() - m_pendingStart);
-    if (n <= 0)
-        return;
-    m_pendingStart += qsizetype(n);
-    m_read += n;
-    m_room.notify_all();
+    take(nullptr, offset - m_read);
 }
 
 void SpeechStream::takeEvents(QList<WordEvent> &words, QList<MouthEvent> &mouth)
@@ -79,7 +85,7 @@ void SpeechStream::cancel()
     std::lock_guard lock(m_mutex);
     m_cancelled = true;
     m_pending.clear();
-    m_pendingStart = 0;
+    m_frontRead = 0;
     m_room.notify_all();
 }
 

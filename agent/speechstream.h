@@ -9,6 +9,7 @@
 #include <QList>
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -55,11 +56,17 @@ public:
     bool hasData() const;   // something was made, or the stream is complete
 
 private:
+    // Moves up to maxBytes of what waits to out (or drops them when out is
+    // null); called with the lock held.
+    qsizetype take(char *out, qint64 maxBytes);
+
     mutable std::mutex m_mutex;
     std::condition_variable m_room;
     const qsizetype m_ahead;
-    QByteArray m_pending;     // made and not read yet, from m_pendingStart
-    qsizetype m_pendingStart = 0;
+    // Made and not read yet, in the pieces the maker handed over: each goes
+    // once read, so what is held never outgrows the distance ahead.
+    std::deque<QByteArray> m_pending;
+    qsizetype m_frontRead = 0;   // of m_pending.front()
     qint64 m_made = 0;
     qint64 m_read = 0;
     QList<WordEvent> m_words;

@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstring>
+
 using namespace horavox::agent;
 using namespace Qt::StringLiterals;
 
@@ -36,6 +38,7 @@ private Q_SLOTS:
     void mouthForPhoneme();
     void serviceMakesUtterancesInTurn();
     void streamedSpeechStaysALittleAhead();
+    void streamReadsAndDropsAcrossPieces();
     void shippedVoicesAreTheirOwn();
     void mbrolaVoicesStartNoProgram_data();
     void mbrolaVoicesStartNoProgram();
@@ -280,6 +283,36 @@ void TestSpeech::streamedSpeechStaysALittleAhead()
     const qint64 made = dropped->bytesMade();
     QTest::qWait(50);
     QCOMPARE(dropped->bytesMade(), made);
+}
+
+void TestSpeech::streamReadsAndDropsAcrossPieces()
+{
+    SpeechStream stream(1 << 20);
+    QByteArray made;
+    for (const char *piece : {"abc", "defgh", "", "ij", "klmnop"}) {
+        QVERIFY(stream.push(piece, qsizetype(std::strlen(piece)), {}, {}));
+        made += piece;
+    }
+    QCOMPARE(stream.bytesMade(), made.size());
+    char out[16] = {};
+    // A read that ends inside a piece, one that spans three, and a drop inside one.
+    QCOMPARE(stream.read(out, 2), 2);
+    QCOMPARE(QByteArray(out, 2), made.left(2));
+    QCOMPARE(stream.read(out, 6), 6);
+    QCOMPARE(QByteArray(out, 6), made.mid(2, 6));
+    stream.discardTo(12);
+    QCOMPARE(stream.bytesRead(), 12);
+    stream.discardTo(5);   // behind what was read: nothing
+    QCOMPARE(stream.bytesRead(), 12);
+    QCOMPARE(stream.read(out, sizeof out), 4);
+    QCOMPARE(QByteArray(out, 4), made.mid(12));
+    QCOMPARE(stream.read(out, sizeof out), 0);
+    QVERIFY(stream.push("qr", 2, {}, {}));
+    QCOMPARE(stream.read(out, sizeof out), 2);
+    QCOMPARE(QByteArray(out, 2), QByteArray("qr"));
+    stream.cancel();
+    QVERIFY(!stream.push("s", 1, {}, {}));
+    QCOMPARE(stream.read(out, sizeof out), 0);
 }
 
 void TestSpeech::shippedVoicesAreTheirOwn()
