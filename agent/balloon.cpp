@@ -120,17 +120,16 @@ void BalloonWindow::present(const QString &text, const QRect &character)
     m_textSize = QSize(std::clamp(block.width, fm.averageCharWidth() * 4, wrapWidth(font())),
                        std::clamp(block.lines, 1, maxLines()) * fm.lineSpacing());
     // Wrapped at the width it is shown in: the same lines as measured.
-    m_layout = std::make_unique<QTextLayout>(text, font());
-    m_layout->setTextOption(wrapping());
-    m_layout->setCacheEnabled(true);
+    m_shownLines.clear();
     m_lineStarts.clear();
-    m_layout->beginLayout();
-    for (QTextLine line = m_layout->createLine(); line.isValid(); line = m_layout->createLine()) {
+    QTextLayout layout(text, font());
+    layout.setTextOption(wrapping());
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(m_textSize.width());
-        line.setPosition(QPointF(0, qreal(m_lineStarts.size()) * fm.lineSpacing()));
         m_lineStarts.append(line.textStart());
     }
-    m_layout->endLayout();
+    layout.endLayout();
     relayout();
 }
 
@@ -202,6 +201,27 @@ QRect BalloonWindow::textRect() const
                                                     -kBalloonPadding);
 }
 
+const QTextLayout &BalloonWindow::shownLine(qsizetype i)
+{
+    std::unique_ptr<QTextLayout> &held = m_shownLines[i];
+    if (!held) {
+        // One line of its own, as it was wrapped: nothing more to break.
+        const qsizetype start = m_lineStarts[i];
+        const qsizetype end = i + 1 < m_lineStarts.size() ? m_lineStarts[i + 1] : m_text.size();
+        held = std::make_unique<QTextLayout>(m_text.mid(start, end - start), font());
+        QTextOption o(Qt::AlignLeft | Qt::AlignTop);
+        o.setWrapMode(QTextOption::NoWrap);
+        held->setTextOption(o);
+        held->setCacheEnabled(true);
+        held->beginLayout();
+        QTextLine line = held->createLine();
+        line.setLineWidth(m_textSize.width());
+        line.setPosition(QPointF(0, qreal(i) * QFontMetrics(font()).lineSpacing()));
+        held->endLayout();
+    }
+    return *held;
+}
+
 qsizetype BalloonWindow::lineAt(qsizetype pos) const
 {
     const auto after = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), pos);
@@ -217,7 +237,7 @@ void BalloonWindow::paintEvent(QPaintEvent *)
     drawClipped(p, m_backdrop);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
-    if (!m_layout || m_spoken <= 0 || m_lineStarts.isEmpty())
+    if (m_spoken <= 0 || m_lineStarts.isEmpty())
         return;
     p.setPen(Qt::black);
     const QRect area = textRect();
@@ -227,12 +247,14 @@ void BalloonWindow::paintEvent(QPaintEvent *)
     const int shift = std::max<int>(0, int(last + 1) * spacing - area.height());
     const qsizetype first = std::max<qsizetype>(0, last - area.height() / spacing - 1);
     const QPointF origin(area.left(), area.top() - shift);
+    // Lines scrolled out of view go.
+    m_shownLines.erase(m_shownLines.begin(), m_shownLines.lower_bound(first));
     for (qsizetype i = first; i <= last; ++i) {
-        const QTextLine line = m_layout->lineAt(int(i));
+        const QTextLine line = shownLine(i).lineAt(0);
         QRect clip = area;
         if (i == last) {
             // The words of the newest line not yet spoken stay hidden.
-            const qreal x = line.cursorToX(int(std::min(m_spoken, qsizetype(line.textStart() + line.textLength()))));
+            const qreal x = line.cursorToX(int(std::min(m_spoken - m_lineStarts[i], qsizetype(line.textLength()))));
             clip.setRight(area.left() + int(std::ceil(x)));
         }
         p.setClipRect(clip);

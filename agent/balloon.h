@@ -7,6 +7,7 @@
 #include <QTextLayout>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 
 namespace horavox::agent {
@@ -48,6 +49,8 @@ public:
 
     static int wrapWidth(const QFont &font);
     static int maxLines() { return 5; }
+    // How many lines of the text are laid out and held now.
+    qsizetype heldLines() const { return qsizetype(m_shownLines.size()); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -69,10 +72,13 @@ private:
     QPainterPath m_path;   // the outline for m_geometry
     QImage m_backdrop;     // the empty balloon, drawn once for each outline
     bool m_shaped = false;
-    // The whole text laid out once per utterance; a paint draws only the
-    // lines in view, so each word costs the same however long the speech.
-    std::unique_ptr<QTextLayout> m_layout;
+    // The text is wrapped once per utterance and only where its lines start
+    // is kept; the lines in view are laid out when first shown and let go
+    // once scrolled away, so a word costs the same time and memory however
+    // long the speech.
+    const QTextLayout &shownLine(qsizetype line);
     QList<qsizetype> m_lineStarts;
+    std::map<qsizetype, std::unique_ptr<QTextLayout>> m_shownLines;
 };
 
 } // namespace horavox::agent

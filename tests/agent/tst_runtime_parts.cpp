@@ -75,6 +75,7 @@ private Q_SLOTS:
     void balloonOutlineHasItsTail();
     void balloonSizeIsBounded_data();
     void balloonSizeIsBounded();
+    void longSpeechBalloonHoldsOnlyTheLinesInView();
     void keepOnScreen_data();
     void keepOnScreen();
     void effects_data();
@@ -555,6 +556,40 @@ void TestRuntimeParts::balloonSizeIsBounded()
     QCOMPARE(b.shownText(), QString());
     b.setSpoken(text.size() + 10);
     QCOMPARE(b.shownText(), text);
+}
+
+void TestRuntimeParts::longSpeechBalloonHoldsOnlyTheLinesInView()
+{
+    QStringList words;
+    for (int i = 0; i < 300; ++i)
+        words << u"word%1"_s.arg(i);
+    const QString text = words.join(u' ');
+    const QRect character(300, 400, 128, 128);
+    BalloonWindow walked;
+    walked.present(text, character);
+    QCOMPARE(walked.heldLines(), 0);
+    qsizetype spoken = 0;
+    QImage picture;
+    for (int i = 0; i < words.size(); ++i) {
+        spoken += words[i].size() + (i > 0 ? 1 : 0);
+        walked.setSpoken(spoken);
+        picture = walked.grab().toImage();
+        QVERIFY2(walked.heldLines() <= BalloonWindow::maxLines() + 2, qPrintable(QString::number(walked.heldLines())));
+    }
+    // The same picture as a balloon that jumps straight to the end, and some
+    // text in it, where one with nothing spoken shows none.
+    BalloonWindow jumped;
+    jumped.present(text, character);
+    const QImage empty = jumped.grab().toImage();
+    jumped.setSpoken(text.size());
+    const QImage atEnd = jumped.grab().toImage();
+    QCOMPARE(atEnd, picture);
+    QVERIFY(atEnd != empty);
+    // Back to a short utterance: its own single line.
+    walked.present(u"hi"_s, character);
+    walked.setSpoken(2);
+    walked.grab();
+    QCOMPARE(walked.heldLines(), 1);
 }
 
 void TestRuntimeParts::effects_data()
