@@ -34,19 +34,50 @@ struct TextBlock
     int lines = 0;
 };
 
+// Wraps text at width, calling line(start, natural width) for each line in
+// order. A long text is laid out a piece at a time from a line start, so the
+// memory a layout takes stays that of a few thousand characters: the lines
+// kept from each piece are those with at least two more after them, which
+// nothing past the piece's end can change.
+template<typename Line>
+void wrapLines(const QString &text, const QFont &font, int width, Line &&line)
+{
+    qsizetype piece = 4096;
+    qsizetype from = 0;
+    while (true) {
+        const bool last = text.size() - from <= piece;
+        QTextLayout layout(last ? text.mid(from) : text.mid(from, piece), font);
+        layout.setTextOption(wrapping());
+        QList<std::pair<qsizetype, qreal>> lines;
+        layout.beginLayout();
+        for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+            l.setLineWidth(width);
+            lines.append({from + l.textStart(), l.naturalTextWidth()});
+        }
+        layout.endLayout();
+        const qsizetype keep = last ? lines.size() : lines.size() - 2;
+        if (!last && keep <= 0) {
+            // Two lines or fewer in a piece (a balloon far wider than usual):
+            // all that is left at once.
+            piece = text.size();
+            continue;
+        }
+        for (qsizetype i = 0; i < keep; ++i)
+            line(lines[i].first, lines[i].second);
+        if (last)
+            return;
+        from = lines[keep].first;
+    }
+}
+
 TextBlock measure(const QString &text, const QFont &font, int width)
 {
-    QTextLayout layout(text, font);
-    layout.setTextOption(wrapping());
     TextBlock block;
     qreal widest = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        widest = std::max(widest, line.naturalTextWidth());
+    wrapLines(text, font, width, [&](qsizetype, qreal natural) {
+        widest = std::max(widest, natural);
         ++block.lines;
-    }
-    layout.endLayout();
+    });
     block.width = int(std::ceil(widest));
     return block;
 }
@@ -122,14 +153,7 @@ void BalloonWindow::present(const QString &text, const QRect &character)
     // Wrapped at the width it is shown in: the same lines as measured.
     m_shownLines.clear();
     m_lineStarts.clear();
-    QTextLayout layout(text, font());
-    layout.setTextOption(wrapping());
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(m_textSize.width());
-        m_lineStarts.append(line.textStart());
-    }
-    layout.endLayout();
+    wrapLines(text, font(), m_textSize.width(), [this](qsizetype start, qreal) { m_lineStarts.append(start); });
     relayout();
 }
 

@@ -51,6 +51,8 @@ public:
     static int maxLines() { return 5; }
     // How many lines of the text are laid out and held now.
     qsizetype heldLines() const { return qsizetype(m_shownLines.size()); }
+    // Where each line of the wrapped text starts.
+    const QList<qsizetype> &lineStarts() const { return m_lineStarts; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

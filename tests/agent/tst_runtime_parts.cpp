@@ -7,6 +7,7 @@
 #include "agent/soundoutput.h"
 
 #include <QTest>
+#include <QTextLayout>
 
 using namespace horavox::agent;
 using namespace Qt::StringLiterals;
@@ -76,6 +77,8 @@ private Q_SLOTS:
     void balloonSizeIsBounded_data();
     void balloonSizeIsBounded();
     void longSpeechBalloonHoldsOnlyTheLinesInView();
+    void longSpeechWrapsAsOneLayoutWould_data();
+    void longSpeechWrapsAsOneLayoutWould();
     void keepOnScreen_data();
     void keepOnScreen();
     void effects_data();
@@ -590,6 +593,43 @@ void TestRuntimeParts::longSpeechBalloonHoldsOnlyTheLinesInView()
     walked.setSpoken(2);
     walked.grab();
     QCOMPARE(walked.heldLines(), 1);
+}
+
+void TestRuntimeParts::longSpeechWrapsAsOneLayoutWould_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("sentences") << u"The time is 15 minutes past 2, and all is well. "_s.repeated(300);
+    QTest::newRow("words of every length") << [] {
+        QString t;
+        for (int i = 0; i < 3000; ++i)
+            t += QString(1 + (i * 7) % 13, QChar(u'a' + i % 26)) + u' ';
+        return t;
+    }();
+    QTest::newRow("one long word") << QString(20000, u'x');
+    QTest::newRow("blanks and line breaks") << u"one  two\nthree \n\n four   "_s.repeated(800);
+}
+
+void TestRuntimeParts::longSpeechWrapsAsOneLayoutWould()
+{
+    // The balloon wraps a long text in pieces; the lines are those of the
+    // whole text laid out at once.
+    QFETCH(QString, text);
+    BalloonWindow b;
+    b.present(text, QRect(300, 400, 128, 128));
+    const int width = b.geometryInfo().window.width() - 2 * kBalloonPadding;
+    QTextLayout whole(text, b.font());
+    QTextOption o(Qt::AlignLeft | Qt::AlignTop);
+    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    whole.setTextOption(o);
+    QList<qsizetype> starts;
+    whole.beginLayout();
+    for (QTextLine l = whole.createLine(); l.isValid(); l = whole.createLine()) {
+        l.setLineWidth(width);
+        starts.append(l.textStart());
+    }
+    whole.endLayout();
+    QVERIFY(starts.size() > 100);
+    QCOMPARE(b.lineStarts(), starts);
 }
 
 void TestRuntimeParts::effects_data()
