@@ -3,8 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QThread>
 
 #include <cerrno>
@@ -90,32 +88,18 @@ SingleInstance::Role SingleInstance::claim()
             ::close(fd);
     }
     // The lock is ours, so a socket file still there is a crashed run's.
-    QLocalServer::removeServer(m_socketPath);
-    m_server = std::make_unique<QLocalServer>();
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    m_server = std::make_unique<LineServer>([this](const QByteArray &line) {
+        // Only the one request is understood; anything else is dropped.
+        if (line != kActivate)
+            return QByteArray();
+        Q_EMIT activationRequested();
+        return kAcknowledge;
+    });
     if (!m_server->listen(m_socketPath)) {
         m_error = m_server->errorString();
         m_server.reset();
         return Role::Failed;
     }
-    connect(m_server.get(), &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *peer = m_server->nextPendingConnection()) {
-            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-                // Only the one request is understood; anything else is dropped.
-                if (!peer->canReadLine()) {
-                    if (peer->bytesAvailable() > kActivate.size())
-                        peer->disconnectFromServer();
-                    return;
-                }
-                if (peer->readLine(kActivate.size() + 1) == kActivate) {
-                    peer->write(kAcknowledge);
-                    Q_EMIT activationRequested();
-                }
-                peer->disconnectFromServer();
-            });
-        }
-    });
     return Role::Primary;
 }
 
@@ -124,17 +108,17 @@ bool SingleInstance::askRunning()
     QElapsedTimer waited;
     waited.start();
     do {
-        QLocalSocket socket;
-        socket.connectToServer(m_socketPath);
-        if (socket.waitForConnected(1000)) {
-            socket.write(kActivate);
-            socket.waitForBytesWritten(1000);
-            while (!socket.canReadLine() && socket.waitForReadyRead(2000)) {
-            }
-            if (socket.readLine() == kAcknowledge)
+        QByteArray reply;
+        switch (askLine(m_socketPath, kActivate, &reply, 2000)) {
+        case AskResult::Answered:
+            if (reply == kAcknowledge)
                 return true;
+            [[fallthrough]];
+        case AskResult::NoAnswer:
             m_error = QStringLiteral("the running Horavox did not answer");
             return false;
+        case AskResult::NoListener:
+            break;
         }
         QThread::msleep(100);
     } while (waited.elapsed() < kConnectPatienceMs);

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-class QLocalServer;
+#include "app/linesocket.h"
 
 namespace horavox::app {
 
@@ -44,7 +44,7 @@ private:
     QString m_socketPath;
     QString m_lockPath;
     int m_lockFd = -1;
-    std::unique_ptr<QLocalServer> m_server;
+    std::unique_ptr<LineServer> m_server;
     QString m_error;
 };
 

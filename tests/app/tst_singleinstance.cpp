@@ -1,12 +1,16 @@
 // The lock and socket that keep Horavox to one clock per user and display.
 #include "app/singleinstance.h"
 
-#include <QLocalServer>
 #include <QtTest>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -22,6 +26,8 @@ private Q_SLOTS:
     void crashedRunIsTakenOver();
     void endedRunLeavesTheLockFree();
     void lockThatIsALinkIsNotFollowed();
+    void strangersDoNotStopTheRequest();
+    void otherFileAtTheSocketIsLeftAlone();
 };
 
 void TestSingleInstance::displayKeys_data()
@@ -124,6 +130,74 @@ void TestSingleInstance::lockThatIsALinkIsNotFollowed()
     QCOMPARE(instance.claim(), SingleInstance::Role::Failed);
     QVERIFY(!instance.error().isEmpty());
     QVERIFY(!QFileInfo::exists(target));
+}
+
+// A raw connection to the socket, to play a peer that is not a clock.
+static int connectRaw(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+void TestSingleInstance::strangersDoNotStopTheRequest()
+{
+    QTemporaryDir dir;
+    SingleInstance first(dir.path(), u"_0"_s);
+    QCOMPARE(first.claim(), SingleInstance::Role::Primary);
+    QSignalSpy activated(&first, &SingleInstance::activationRequested);
+    struct stat st{};
+    QCOMPARE(::stat(QFile::encodeName(first.socketPath()).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0600));
+
+    // One peer says nothing, one sends another request, one floods without a newline.
+    const int silent = connectRaw(first.socketPath());
+    const int wrong = connectRaw(first.socketPath());
+    const int flood = connectRaw(first.socketPath());
+    QVERIFY(silent >= 0 && wrong >= 0 && flood >= 0);
+    QCOMPARE(::send(wrong, "quit\n", 5, MSG_NOSIGNAL), ssize_t(5));
+    const QByteArray junk(4096, 'x');
+    QCOMPARE(::send(flood, junk.constData(), std::size_t(junk.size()), MSG_NOSIGNAL), ssize_t(junk.size()));
+    // Both are let go without a reply.
+    const auto closedByPeer = [](int fd) {
+        char c = 0;
+        const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    };
+    QTRY_VERIFY(closedByPeer(wrong));
+    QTRY_VERIFY(closedByPeer(flood));
+    QCOMPARE(activated.size(), 0);
+
+    std::atomic<int> role = -1;
+    std::thread starter([&] { role = int(SingleInstance(dir.path(), u"_0"_s).claim()); });
+    QTRY_VERIFY_WITH_TIMEOUT(role != -1, 10000);
+    starter.join();
+    QCOMPARE(SingleInstance::Role(role.load()), SingleInstance::Role::Secondary);
+    QCOMPARE(activated.size(), 1);
+    for (int fd : {silent, wrong, flood})
+        ::close(fd);
+}
+
+void TestSingleInstance::otherFileAtTheSocketIsLeftAlone()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"horavox-_0.socket"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("mine");
+    file.close();
+    SingleInstance instance(dir.path(), u"_0"_s);
+    QCOMPARE(instance.claim(), SingleInstance::Role::Failed);
+    QVERIFY2(instance.error().contains(path), qPrintable(instance.error()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("mine"));
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
