@@ -68,9 +68,13 @@ cpack --config "$build/CPackConfig.cmake" -B "$tmp/pkg" >/dev/null
 deb=$(ls "$tmp"/pkg/horavox_2.2.1_*.deb)
 dpkg-deb --field "$deb"
 depends=$(dpkg-deb --field "$deb" Depends)
-for need in 'libc6 ' libqt6core6 libqt6widgets6 libqt6svg6 libqt6network6 \
+for need in 'libc6 ' libqt6core6 libqt6widgets6 libqt6svg6 libpulse0 \
             libespeak-ng1 libpocketsphinx3 espeak-ng-data pocketsphinx-en-us fonts-liberation fonts-dejavu-core; do
   grep -qF "$need" <<<"$depends" || fail "Depends lacks $need: $depends"
+done
+# Sound, the microphone and the single-instance socket need no Qt module beyond these.
+for spare in libqt6multimedia6 libqt6network6; do
+  if grep -qF "$spare" <<<"$depends"; then fail "Depends has $spare: $depends"; fi
 done
 dpkg-deb -x "$deb" "$tmp/root"
 check_tree "$tmp/root" "the package"
