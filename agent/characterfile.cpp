@@ -615,6 +615,11 @@ private:
                 return *it;
             if (m_options.cancel && m_options.cancel->load())
                 throw Invalid{QStringLiteral("file: loading was cancelled")};
+            // Checked before a part is drawn, not after: a part that is itself
+            // too slow then gets its frame named, however busy the machine.
+            if (threadCpuNs() - start > kMaxAllFramesDrawMs * 1000000)
+                throw Invalid{QStringLiteral("file: drawing its parts takes more than %1 ms")
+                                  .arg(kMaxAllFramesDrawMs)};
             Frame alone;
             PartRef part;
             part.id = id;
@@ -629,9 +634,6 @@ private:
                 ns = std::min(ns, threadCpuNs() - before);
             }
             partNs.insert(key, ns);
-            if (threadCpuNs() - start > kMaxAllFramesDrawMs * 1000000)
-                throw Invalid{QStringLiteral("file: drawing its parts takes more than %1 ms")
-                                  .arg(kMaxAllFramesDrawMs)};
             return ns;
         };
         for (const Animation &a : c.animations)
