@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -74,9 +75,14 @@ bool LineServer::listen(const QString &path)
         return false;
     }
     // The runtime folder is the user's alone already; the socket is made so too.
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
-        || ::chmod(address.sun_path, 0600) != 0 || ::listen(fd, 8) != 0) {
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
         m_error = QStringLiteral("cannot listen at %1: %2").arg(path, lastError());
+        ::close(fd);
+        return false;
+    }
+    if (::chmod(address.sun_path, 0600) != 0 || ::listen(fd, 8) != 0) {
+        m_error = QStringLiteral("cannot listen at %1: %2").arg(path, lastError());
+        ::unlink(address.sun_path);
         ::close(fd);
         return false;
     }
@@ -91,8 +97,15 @@ void LineServer::acceptPeers()
 {
     for (;;) {
         const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0)
-            return;   // nothing more waiting (or a peer that already went)
+        if (fd < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EINTR)
+                return;   // nothing more waiting (or a peer that already went)
+            // Out of descriptors: the peer stays queued and would wake this
+            // at once, round and round; look again in a while.
+            m_notifier->setEnabled(false);
+            QTimer::singleShot(500, this, [this] { m_notifier->setEnabled(true); });
+            return;
+        }
         if (m_peers.size() >= kMaxPeers)
             dropPeer(m_peers.front().get());
         auto peer = std::make_unique<Peer>();
@@ -145,12 +158,15 @@ AskResult askLine(const QString &path, const QByteArray &request, QByteArray *re
     sockaddr_un address;
     if (!socketAddress(path, &address))
         return AskResult::NoListener;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Not blocking: a clock that hangs lets its queue of waiting connections
+    // fill, and a blocking connect would then wait for ever.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return AskResult::NoListener;
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        const bool queueFull = errno == EAGAIN;
         ::close(fd);
-        return AskResult::NoListener;
+        return queueFull ? AskResult::NoAnswer : AskResult::NoListener;
     }
     AskResult result = AskResult::NoAnswer;
     if (::send(fd, request.constData(), std::size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
