@@ -13,8 +13,9 @@ namespace horavox::agent {
 
 QRect changedPixels(const QImage &a, const QImage &b)
 {
+    // Pictures that cannot be compared change everything either covers.
     if (a.size() != b.size() || a.format() != b.format() || a.depth() != 32)
-        return b.rect();
+        return a.rect() | b.rect();
     const int w = b.width();
     const auto row = [](const QImage &img, int y) { return reinterpret_cast<const quint32 *>(img.constScanLine(y)); };
     int top = 0;

@@ -436,8 +436,10 @@ void TestRuntimeParts::changedPixels()
     for (const QPoint &p : changed)
         b.setPixelColor(p, Qt::red);
     QCOMPARE(horavox::agent::changedPixels(a, b), want);
-    // Pictures that cannot be compared pixel by pixel differ everywhere.
-    QCOMPARE(horavox::agent::changedPixels(a, b.scaled(10, 5)), QRect(0, 0, 10, 5));
+    // Pictures that cannot be compared pixel by pixel differ everywhere
+    // either covers: a smaller picture leaves the rest of the old one to clear.
+    QCOMPARE(horavox::agent::changedPixels(a, b.scaled(10, 5)), QRect(0, 0, 20, 10));
+    QCOMPARE(horavox::agent::changedPixels(a.scaled(10, 5), b), QRect(0, 0, 20, 10));
     QCOMPARE(horavox::agent::changedPixels(a.convertToFormat(QImage::Format_RGB888), b.convertToFormat(QImage::Format_RGB888)),
              b.rect());
 }
