@@ -30,6 +30,18 @@ private Q_SLOTS:
     void otherFileAtTheSocketIsLeftAlone();
 };
 
+// Another start on display _0: it blocks while it asks, so it runs on a
+// thread of its own while the first answers from this thread's loop.
+static SingleInstance::Role startAnother(const QString &folder)
+{
+    std::atomic<int> role = -1;
+    std::thread starter([&] { role = int(SingleInstance(folder, u"_0"_s).claim()); });
+    while (role == -1)
+        QTest::qWait(10);
+    starter.join();
+    return SingleInstance::Role(role.load());
+}
+
 void TestSingleInstance::displayKeys_data()
 {
     QTest::addColumn<QString>("x11");
@@ -61,15 +73,7 @@ void TestSingleInstance::secondClaimActivatesTheFirst()
     SingleInstance otherDisplay(dir.path(), u"_1"_s);
     QCOMPARE(otherDisplay.claim(), SingleInstance::Role::Primary);
 
-    // The second start blocks while it asks; the first answers from its loop.
-    std::atomic<int> role = -1;
-    std::thread starter([&] {
-        SingleInstance second(dir.path(), u"_0"_s);
-        role = int(second.claim());
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(role != -1, 10000);
-    starter.join();
-    QCOMPARE(SingleInstance::Role(role.load()), SingleInstance::Role::Secondary);
+    QCOMPARE(startAnother(dir.path()), SingleInstance::Role::Secondary);
     QCOMPARE(activated.size(), 1);
 }
 
@@ -94,11 +98,7 @@ void TestSingleInstance::crashedRunIsTakenOver()
     QCOMPARE(next.claim(), SingleInstance::Role::Primary);
     QCOMPARE(next.socketPath(), socket);
     QSignalSpy activated(&next, &SingleInstance::activationRequested);
-    std::atomic<int> role = -1;
-    std::thread starter([&] { role = int(SingleInstance(dir.path(), u"_0"_s).claim()); });
-    QTRY_VERIFY_WITH_TIMEOUT(role != -1, 10000);
-    starter.join();
-    QCOMPARE(SingleInstance::Role(role.load()), SingleInstance::Role::Secondary);
+    QCOMPARE(startAnother(dir.path()), SingleInstance::Role::Secondary);
     QCOMPARE(activated.size(), 1);
 }
 
@@ -114,11 +114,7 @@ void TestSingleInstance::endedRunLeavesTheLockFree()
     SingleInstance next(dir.path(), u"_0"_s);
     QCOMPARE(next.claim(), SingleInstance::Role::Primary);
     // Still the one clock: a further start finds it.
-    std::atomic<int> role = -1;
-    std::thread starter([&] { role = int(SingleInstance(dir.path(), u"_0"_s).claim()); });
-    QTRY_VERIFY_WITH_TIMEOUT(role != -1, 10000);
-    starter.join();
-    QCOMPARE(SingleInstance::Role(role.load()), SingleInstance::Role::Secondary);
+    QCOMPARE(startAnother(dir.path()), SingleInstance::Role::Secondary);
 }
 
 void TestSingleInstance::lockThatIsALinkIsNotFollowed()
@@ -175,11 +171,7 @@ void TestSingleInstance::strangersDoNotStopTheRequest()
     QTRY_VERIFY(closedByPeer(flood));
     QCOMPARE(activated.size(), 0);
 
-    std::atomic<int> role = -1;
-    std::thread starter([&] { role = int(SingleInstance(dir.path(), u"_0"_s).claim()); });
-    QTRY_VERIFY_WITH_TIMEOUT(role != -1, 10000);
-    starter.join();
-    QCOMPARE(SingleInstance::Role(role.load()), SingleInstance::Role::Secondary);
+    QCOMPARE(startAnother(dir.path()), SingleInstance::Role::Secondary);
     QCOMPARE(activated.size(), 1);
     for (int fd : {silent, wrong, flood})
         ::close(fd);
