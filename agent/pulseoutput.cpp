@@ -54,16 +54,41 @@ struct ConnectWait
     bool over = false;
 };
 
-// What the server says about its sources.
-struct SourceAnswer
-{
-    pa_threaded_mainloop *loop;
-    QByteArray defaultSource;
-    QByteArray defaultMicrophone;   // the default source, when it is a microphone
-    QByteArray firstMicrophone;
-};
-
 } // namespace
+
+// Both questions about the sources, sent at once and answered on the main
+// loop's thread.
+struct PulseConnection::SourceQuestion
+{
+    explicit SourceQuestion(PulseConnection *c) : connection(c) {}
+    ~SourceQuestion()
+    {
+        for (pa_operation *o : {server, sources}) {
+            if (o && pa_operation_get_state(o) == PA_OPERATION_RUNNING)
+                pa_operation_cancel(o);
+            if (o)
+                pa_operation_unref(o);
+        }
+    }
+    SourceQuestion(const SourceQuestion &) = delete;
+    SourceQuestion &operator=(const SourceQuestion &) = delete;
+
+    // Answered, badly or not, or given up with the connection.
+    bool over() const
+    {
+        const auto ended = [](pa_operation *o) { return !o || pa_operation_get_state(o) != PA_OPERATION_RUNNING; };
+        return ended(server) && ended(sources);
+    }
+    bool answered() const { return serverAnswered && sourcesAnswered; }
+
+    PulseConnection *connection;
+    pa_operation *server = nullptr;
+    pa_operation *sources = nullptr;
+    bool serverAnswered = false;
+    bool sourcesAnswered = false;
+    QByteArray defaultSource;
+    QList<QByteArray> microphones;   // in the server's order
+};
 
 // The C callbacks of the connection and its streams; each runs on the main
 // loop's thread (or in a libpulse call made under the lock).
@@ -72,9 +97,12 @@ struct PulseCallbacks
     static void contextState(pa_context *c, void *self)
     {
         auto *p = static_cast<PulseConnection *>(self);
-        if (pa_context_get_state(c) == PA_CONTEXT_READY && p->m_sourcesChanged) {
-            p->subscribe();
-            p->m_sourcesChanged();   // a new server may have other sources
+        if (pa_context_get_state(c) == PA_CONTEXT_READY) {
+            p->m_stalled = false;
+            if (p->m_sourcesChanged) {
+                p->subscribe();
+                p->m_sourcesChanged();   // a new server may have other sources
+            }
         }
         pa_threaded_mainloop_signal(p->m_loop, 0);
     }
@@ -91,33 +119,51 @@ struct PulseCallbacks
             p->m_sourcesChanged();
     }
 
-    static void serverInfo(pa_context *, const pa_server_info *info, void *answer)
+    static void serverInfo(pa_context *, const pa_server_info *info, void *question)
     {
-        auto *a = static_cast<SourceAnswer *>(answer);
-        if (info && info->default_source_name)
-            a->defaultSource = info->default_source_name;
-        pa_threaded_mainloop_signal(a->loop, 0);
-    }
-
-    static void sourceInfo(pa_context *, const pa_source_info *info, int eol, void *answer)
-    {
-        auto *a = static_cast<SourceAnswer *>(answer);
-        if (eol == 0 && info && info->name && info->monitor_of_sink == PA_INVALID_INDEX) {
-            if (a->firstMicrophone.isEmpty())
-                a->firstMicrophone = info->name;
-            if (a->defaultSource == info->name)
-                a->defaultMicrophone = info->name;
+        auto *q = static_cast<PulseConnection::SourceQuestion *>(question);
+        if (info) {
+            q->serverAnswered = true;
+            if (info->default_source_name)
+                q->defaultSource = info->default_source_name;
         }
-        if (eol != 0)
-            pa_threaded_mainloop_signal(a->loop, 0);
+        pa_threaded_mainloop_signal(q->connection->m_loop, 0);
     }
 
-    static void recordState(pa_stream *s, void *self)
+    static void sourceInfo(pa_context *, const pa_source_info *info, int eol, void *question)
+    {
+        auto *q = static_cast<PulseConnection::SourceQuestion *>(question);
+        if (eol == 0 && info && info->name && info->monitor_of_sink == PA_INVALID_INDEX)
+            q->microphones.append(info->name);
+        if (eol == 0)
+            return;
+        q->sourcesAnswered = eol > 0;
+        if (q->answered())
+            q->connection->heardFrom();
+        pa_threaded_mainloop_signal(q->connection->m_loop, 0);
+    }
+
+    // A stream that failed or ended tells its owner once.
+    template <class Owner>
+    static void lost(Owner *p)
+    {
+        if (p->m_ended)
+            return;
+        p->m_ended = true;
+        p->m_events.failed();
+    }
+
+    template <class Owner>
+    static bool lostIfGone(pa_stream *s, Owner *p)
     {
         const pa_stream_state_t state = pa_stream_get_state(s);
-        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
-            static_cast<PulseRecording *>(self)->lost();
+        if (state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED)
+            return false;
+        lost(p);
+        return true;
     }
+
+    static void recordState(pa_stream *s, void *self) { lostIfGone(s, static_cast<PulseRecording *>(self)); }
 
     static void readable(pa_stream *, size_t, void *self) { static_cast<PulseRecording *>(self)->read(); }
 
@@ -131,10 +177,7 @@ struct PulseCallbacks
     static void streamState(pa_stream *s, void *self)
     {
         auto *p = static_cast<PulseStream *>(self);
-        const pa_stream_state_t state = pa_stream_get_state(s);
-        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
-            p->lost();
-        else if (state == PA_STREAM_READY)
+        if (!lostIfGone(s, p) && pa_stream_get_state(s) == PA_STREAM_READY)
             p->pump();
     }
 
@@ -169,7 +212,7 @@ struct PulseCallbacks
             p->m_drain = nullptr;
         }
         if (!success) {
-            p->lost();
+            lost(p);
         } else if (!p->m_ended) {
             p->m_ended = true;   // played out: nothing more is written to it
             p->m_events.drained();
@@ -261,7 +304,7 @@ void PulseConnection::connect()
         return;
     pa_context_set_state_callback(m_context, &PulseCallbacks::contextState, this);
     m_connectingSinceMs = monotonicMs();
-    m_waited = false;
+    m_stalled = false;
     // Never start a server of our own: without one, sounds are timed in silence.
     if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         drop();
@@ -271,6 +314,7 @@ void PulseConnection::drop()
 {
     if (!m_context)
         return;
+    m_question.reset();
     pa_context_set_state_callback(m_context, nullptr, nullptr);
     pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
     // Its streams fail with it and say so to their owners.
@@ -294,19 +338,37 @@ bool PulseConnection::ready(int waitMs)
     }
     if (!m_context)
         return false;
-    // Waited for once: a server that does not answer in time (stopped, or
-    // swamped) must not hold up every sound.
-    if (waitMs > 0 && !m_waited && state() != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state())) {
-        m_waited = true;
-        ConnectWait wait{m_loop};
-        pa_time_event *timer = pa_context_rttime_new(m_context, pa_rtclock_now() + pa_usec_t(waitMs) * 1000,
-                                                     &PulseCallbacks::waitOver, &wait);
-        while (!wait.over && state() != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state()))
-            pa_threaded_mainloop_wait(m_loop);
-        if (timer)
-            pa_threaded_mainloop_get_api(m_loop)->time_free(timer);
-    }
+    await([&] { return state() == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state()); }, waitMs);
     return state() == PA_CONTEXT_READY;
+}
+
+bool PulseConnection::await(const std::function<bool()> &done, int waitMs)
+{
+    if (done())
+        return true;
+    if (m_stalled || waitMs <= 0 || !m_context)
+        return false;
+    ConnectWait wait{m_loop};
+    pa_time_event *timer = pa_context_rttime_new(m_context, pa_rtclock_now() + pa_usec_t(waitMs) * 1000,
+                                                 &PulseCallbacks::waitOver, &wait);
+    while (!wait.over && !done())
+        pa_threaded_mainloop_wait(m_loop);
+    if (timer)
+        pa_threaded_mainloop_get_api(m_loop)->time_free(timer);
+    if (done())
+        return true;
+    m_stalled = true;
+    return false;
+}
+
+void PulseConnection::heardFrom()
+{
+    if (!m_stalled)
+        return;
+    m_stalled = false;
+    // What a look found while the server did not answer is out of date now.
+    if (m_sourcesChanged)
+        m_sourcesChanged();
 }
 
 void PulseConnection::subscribe()
@@ -329,25 +391,6 @@ void PulseConnection::watchSources(std::function<void()> changed)
         subscribe();
 }
 
-bool PulseConnection::wait(pa_operation *operation, int waitMs)
-{
-    if (!operation)
-        return false;
-    ConnectWait timeout{m_loop};
-    pa_time_event *timer = pa_context_rttime_new(m_context, pa_rtclock_now() + pa_usec_t(waitMs) * 1000,
-                                                 &PulseCallbacks::waitOver, &timeout);
-    // A connection that fails cancels the operation and says so.
-    while (!timeout.over && pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
-        pa_threaded_mainloop_wait(m_loop);
-    if (timer)
-        pa_threaded_mainloop_get_api(m_loop)->time_free(timer);
-    const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
-    if (!done)
-        pa_operation_cancel(operation);
-    pa_operation_unref(operation);
-    return done;
-}
-
 PulseConnection::Microphone PulseConnection::findMicrophone(QByteArray *source)
 {
     if (!ready())
@@ -355,16 +398,24 @@ PulseConnection::Microphone PulseConnection::findMicrophone(QByteArray *source)
     Lock lock(*this);
     if (!m_context || pa_context_get_state(m_context) != PA_CONTEXT_READY)
         return Microphone::NoServer;
-    SourceAnswer answer{m_loop, {}, {}, {}};
-    if (!wait(pa_context_get_server_info(m_context, &PulseCallbacks::serverInfo, &answer), kAnswerWaitMs)
-        || !wait(pa_context_get_source_info_list(m_context, &PulseCallbacks::sourceInfo, &answer), kAnswerWaitMs))
+    if (!m_question) {
+        m_question = std::make_unique<SourceQuestion>(this);
+        m_question->server = pa_context_get_server_info(m_context, &PulseCallbacks::serverInfo, m_question.get());
+        m_question->sources =
+            pa_context_get_source_info_list(m_context, &PulseCallbacks::sourceInfo, m_question.get());
+    }
+    // A connection that fails cancels both questions.
+    if (!await([this] { return m_question->over(); }, kAnswerWaitMs))
+        return Microphone::NoServer;   // still out: the next look takes its answer
+    const std::unique_ptr<SourceQuestion> q = std::move(m_question);
+    if (!q->answered())
         return Microphone::NoServer;
-    if (answer.firstMicrophone.isEmpty())
+    if (q->microphones.isEmpty())
         return Microphone::None;
     // The default source follows the desktop's choice; a monitor there is
     // passed over for a real microphone.
     if (source)
-        *source = answer.defaultMicrophone.isEmpty() ? answer.firstMicrophone : QByteArray();
+        *source = q->microphones.contains(q->defaultSource) ? QByteArray() : q->microphones.first();
     return Microphone::Found;
 }
 
@@ -422,14 +473,6 @@ PulseStream::~PulseStream()
     pa_stream_set_write_callback(m_stream, nullptr, nullptr);
     pa_stream_set_started_callback(m_stream, nullptr, nullptr);
     PulseCallbacks::letGo(m_stream);
-}
-
-void PulseStream::lost()
-{
-    if (m_ended)
-        return;
-    m_ended = true;
-    m_events.failed();
 }
 
 void PulseStream::pump()
@@ -533,14 +576,6 @@ PulseRecording::~PulseRecording()
         return;
     pa_stream_set_read_callback(m_stream, nullptr, nullptr);
     PulseCallbacks::letGo(m_stream);
-}
-
-void PulseRecording::lost()
-{
-    if (m_ended)
-        return;
-    m_ended = true;
-    m_events.failed();
 }
 
 void PulseRecording::read()

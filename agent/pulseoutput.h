@@ -57,7 +57,10 @@ public:
     // The source to record the microphone from, when the server has one:
     // empty for the default source, else the name of one. Monitors of the
     // sinks are no microphones. Asks the server and waits for its answer; a
-    // server that does not answer (gone a moment ago) is no server.
+    // server that does not answer (gone a moment ago, or stopped) is no
+    // server. A question left unanswered is not asked again, nor waited for:
+    // its answer, once it comes, serves the next look, and the watcher of the
+    // sources is told.
     enum class Microphone { NoServer, None, Found };
     Microphone findMicrophone(QByteArray *source);
     // Called on the main loop's thread whenever sources come or go, the
@@ -68,16 +71,23 @@ private:
     friend class PulseStream;
     friend class PulseRecording;
     friend struct PulseCallbacks;
+    struct SourceQuestion;
     void connect();   // under the lock
     void drop();      // under the lock
     void subscribe(); // under the lock
-    bool wait(pa_operation *operation, int waitMs);   // under the lock; unrefs it
+    // Under the lock: waits on the main loop until done() or waitMs ran out.
+    // Once a wait has run out, later ones return at once until the server is
+    // heard from again (or a new connection is made): a server that stopped
+    // answering holds up the caller once, not at every call.
+    bool await(const std::function<bool()> &done, int waitMs);
+    void heardFrom();   // under the lock
 
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     std::function<void()> m_sourcesChanged;
+    std::unique_ptr<SourceQuestion> m_question;   // asked, not yet taken
     qint64 m_connectingSinceMs = -1;   // a context that never answers is given up
-    bool m_waited = false;             // ready() has waited for this context once
+    bool m_stalled = false;            // a wait on this connection ran out
 };
 
 // One sound played through a connection, pulled from its source on the main
@@ -110,7 +120,6 @@ private:
     PulseStream(std::shared_ptr<PulseConnection> connection, PcmSource *source, float volume, Events events);
     friend struct PulseCallbacks;
     void pump();   // on the main loop's thread
-    void lost();
     qint64 sample() const;   // under the lock
 
     std::shared_ptr<PulseConnection> m_connection;   // outlives the stream
@@ -149,7 +158,6 @@ private:
     PulseRecording(std::shared_ptr<PulseConnection> connection, Events events);
     friend struct PulseCallbacks;
     void read();   // on the main loop's thread
-    void lost();
 
     std::shared_ptr<PulseConnection> m_connection;   // outlives the stream
     Events m_events;

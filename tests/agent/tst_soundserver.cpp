@@ -81,6 +81,7 @@ private Q_SLOTS:
     void nextSoundFollowsTheDefaultSink();
     void volumeScalesWhatTheSinkPlays();
     void microphoneComesBackWithTheServer();
+    void microphoneLooksWaitOnceForAStoppedServer();
 };
 
 // The fault as users met it: after the server was killed and started again
@@ -225,6 +226,15 @@ bool addMicrophone(const SoundServer &server)
                          u"source_name=virtmic"_s}, nullptr)
            && server.pactl({u"set-default-source"_s, u"virtmic"_s}, nullptr);
 }
+
+// A server with a microphone, that this process's connections reach.
+bool startWithMicrophone(SoundServer &server)
+{
+    if (!server.start() || !addMicrophone(server))
+        return false;
+    server.pointHere();
+    return true;
+}
 } // namespace
 
 // The microphone records through the sound output's connection: it hears
@@ -233,9 +243,7 @@ bool addMicrophone(const SoundServer &server)
 void TestSoundServer::microphoneComesBackWithTheServer()
 {
     SoundServer server;
-    QVERIFY2(server.start(), "pulseaudio did not start");
-    QVERIFY(addMicrophone(server));
-    server.pointHere();
+    QVERIFY2(startWithMicrophone(server), "pulseaudio did not start with a microphone");
     SoundOutput output(realMs);
     MicrophoneInput mic(output.connection());
     QByteArray pcm;
@@ -297,6 +305,47 @@ void TestSoundServer::microphoneComesBackWithTheServer()
     QTest::ignoreMessage(QtWarningMsg, "Horavox: the sound server has no microphone; voice commands cannot be heard");
     QVERIFY(!mic.available());
     QVERIFY(!mic.open());
+}
+
+// Stopped while connected: the first look waits for an answer and gives up;
+// later looks, and openings, do not wait again (each would hold up the
+// program's window), until the server answers once more.
+void TestSoundServer::microphoneLooksWaitOnceForAStoppedServer()
+{
+    SoundServer server;
+    QVERIFY2(startWithMicrophone(server), "pulseaudio did not start with a microphone");
+    SoundOutput output(realMs);
+    MicrophoneInput mic(output.connection());
+    QVERIFY(mic.available());
+    QSignalSpy changed(&mic, &AudioInput::availabilityChanged);
+
+    QVERIFY(server.pause());
+    QTest::ignoreMessage(QtWarningMsg, "Horavox: no sound server answers; voice commands cannot be heard");
+    QTest::failOnWarning(QRegularExpression(u"microphone|voice"_s));
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(!mic.available());
+    const qint64 first = t.elapsed();
+    QVERIFY2(first < 5000, qPrintable(QString::number(first)));
+    t.restart();
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(!mic.available());
+        QVERIFY(!mic.open());
+    }
+    // Ten looks together shorter than the one that waited: none of them waits.
+    const qint64 later = t.elapsed();
+    QVERIFY2(later < std::max<qint64>(first / 2, 200), qPrintable(u"%1 after %2"_s.arg(later).arg(first)));
+
+    // What the connection told before the server stopped is let by first.
+    QCoreApplication::processEvents();
+    changed.clear();
+    QVERIFY(server.resume());
+    // The question left unanswered is answered now, and that is told.
+    QVERIFY(changed.wait(10000));
+    QTest::ignoreMessage(QtWarningMsg, "Horavox: a microphone is there again; voice commands can be heard");
+    QVERIFY(mic.available());
+    QVERIFY(mic.open());
+    mic.close();
 }
 
 QTEST_MAIN(TestSoundServer)

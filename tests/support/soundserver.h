@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 namespace horavox::test {
 
 class SoundServer
@@ -75,6 +77,11 @@ public:
         m_server.kill();
         m_server.waitForFinished(5000);
     }
+
+    // Stopped and let go on again, as a debugger or a frozen session does:
+    // its connections stay open meanwhile, and nothing is answered.
+    bool pause() const { return send(SIGSTOP); }
+    bool resume() const { return send(SIGCONT); }
 
     bool pactl(const QStringList &args, QByteArray *out) const
     {
@@ -171,6 +178,11 @@ public:
     };
 
 private:
+    bool send(int signal) const
+    {
+        return m_server.state() == QProcess::Running && ::kill(pid_t(m_server.processId()), signal) == 0;
+    }
+
     QStringList m_sinks;
     QTemporaryDir m_home;
     QProcess m_server;
