@@ -26,6 +26,12 @@ namespace {
 // volume is heard after the longer buffer at most.
 constexpr pa_usec_t kStartLatencyUs = 40 * 1000;
 constexpr pa_usec_t kSteadyLatencyUs = 200 * 1000;
+// A sound nobody follows: a second of it handed over at once, more asked for
+// only after 400 ms have played. The latency is the whole less twice the
+// request, so the sink still answers within about 100 ms and starts it at
+// once.
+constexpr pa_usec_t kWholeLatencyUs = 1000 * 1000;
+constexpr pa_usec_t kWholeRequestUs = 400 * 1000;
 // A sound whose next samples are not made yet is looked at again this soon.
 constexpr pa_usec_t kRetryUs = 10 * 1000;
 // A server that takes this long to answer a new connection is tried anew.
@@ -193,13 +199,14 @@ struct PulseCallbacks
             pa_operation_unref(o);
     }
 
-    static pa_buffer_attr bufferFor(pa_usec_t latencyUs)
+    // requestUs 0: the server's choice.
+    static pa_buffer_attr bufferFor(pa_usec_t latencyUs, pa_usec_t requestUs = 0)
     {
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
         attr.tlength = uint32_t(pa_usec_to_bytes(latencyUs, &kSpec));
         attr.prebuf = uint32_t(-1);
-        attr.minreq = uint32_t(-1);
+        attr.minreq = requestUs ? uint32_t(pa_usec_to_bytes(requestUs, &kSpec)) : uint32_t(-1);
         attr.fragsize = uint32_t(-1);
         return attr;
     }
@@ -428,7 +435,8 @@ PulseStream::PulseStream(std::shared_ptr<PulseConnection> connection, PcmSource 
 }
 
 std::unique_ptr<PulseStream> PulseStream::open(std::shared_ptr<PulseConnection> connection, PcmSource *source,
-                                               float volume, Events events, const QString &name)
+                                               float volume, Events events, const QString &name,
+                                               Buffering buffering)
 {
     if (!connection)
         return nullptr;
@@ -442,12 +450,16 @@ std::unique_ptr<PulseStream> PulseStream::open(std::shared_ptr<PulseConnection> 
         return nullptr;
     pa_stream_set_state_callback(p->m_stream, &PulseCallbacks::streamState, p.get());
     pa_stream_set_write_callback(p->m_stream, &PulseCallbacks::writeWanted, p.get());
-    pa_stream_set_started_callback(p->m_stream, &PulseCallbacks::playing, nullptr);
-    const pa_buffer_attr attr = PulseCallbacks::bufferFor(kStartLatencyUs);
+    const bool followed = buffering == Buffering::Followed;
+    if (followed)
+        pa_stream_set_started_callback(p->m_stream, &PulseCallbacks::playing, nullptr);
+    const pa_buffer_attr attr = followed ? PulseCallbacks::bufferFor(kStartLatencyUs)
+                                         : PulseCallbacks::bufferFor(kWholeLatencyUs, kWholeRequestUs);
     // No device named: the default sink, and the server moves the stream when
     // the default changes.
-    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
-                                         | PA_STREAM_ADJUST_LATENCY);
+    const auto flags = followed ? pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
+                                                    | PA_STREAM_ADJUST_LATENCY)
+                                : PA_STREAM_ADJUST_LATENCY;
     if (pa_stream_connect_playback(p->m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
         pa_stream_set_state_callback(p->m_stream, nullptr, nullptr);
         pa_stream_set_write_callback(p->m_stream, nullptr, nullptr);
@@ -498,7 +510,8 @@ void PulseStream::pump()
         room -= size_t(n);
         if (!m_started) {
             m_started = true;
-            m_events.started();
+            if (m_events.started)
+                m_events.started();
         }
     }
     if (m_source->drained()) {

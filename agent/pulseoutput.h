@@ -98,14 +98,27 @@ class PulseStream
 public:
     struct Events
     {
-        std::function<void()> started;   // the first samples were handed to the server
+        std::function<void()> started;   // the first samples were handed to the server (may be null)
         std::function<void()> drained;   // everything was played
         std::function<void()> failed;    // the stream or the connection died
     };
 
+    // How much of the sound the server holds, and what it tells.
+    enum class Buffering {
+        // A short buffer at first, then a longer one, and the timing kept up
+        // to date: speech, and sounds whose position is followed.
+        Followed,
+        // A long buffer from the start, asked to be filled seldom, and no
+        // timing: sound effects that nobody follows wake the sound thread a
+        // few times, not every few tens of milliseconds. What was handed over
+        // plays out at the volume it was handed over with.
+        Whole,
+    };
+
     // Null when no stream could be made (not connected, or refused).
     static std::unique_ptr<PulseStream> open(std::shared_ptr<PulseConnection> connection, PcmSource *source,
-                                             float volume, Events events, const QString &name);
+                                             float volume, Events events, const QString &name,
+                                             Buffering buffering = Buffering::Followed);
     ~PulseStream();
     PulseStream(const PulseStream &) = delete;
     PulseStream &operator=(const PulseStream &) = delete;

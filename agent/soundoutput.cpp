@@ -82,11 +82,11 @@ qint64 PcmSource::read(char *data, qint64 maxSize)
 }
 
 Playback::Playback(std::shared_ptr<PulseConnection> connection, QByteArray pcm, qreal volume,
-                   std::function<qint64()> elapsedMs, QObject *parent)
+                   std::function<qint64()> elapsedMs, Followed followed, QObject *parent)
     : QObject(parent), m_elapsedMs(std::move(elapsedMs))
 {
     m_buffer.setData(std::move(pcm));
-    open(std::move(connection), volume, QStringLiteral("Sound"));
+    open(std::move(connection), volume, QStringLiteral("Sound"), followed);
 }
 
 Playback::Playback(std::shared_ptr<PulseConnection> connection, std::shared_ptr<SpeechStream> stream, int padMs,
@@ -94,10 +94,11 @@ Playback::Playback(std::shared_ptr<PulseConnection> connection, std::shared_ptr<
     : QObject(parent), m_elapsedMs(std::move(elapsedMs))
 {
     m_buffer.setStream(std::move(stream), connection ? qint64(padMs) * kSampleRate / 1000 * 2 : 0);
-    open(std::move(connection), volume, QStringLiteral("Speech"));
+    open(std::move(connection), volume, QStringLiteral("Speech"), Followed::Yes);
 }
 
-void Playback::open(std::shared_ptr<PulseConnection> connection, qreal volume, const QString &name)
+void Playback::open(std::shared_ptr<PulseConnection> connection, qreal volume, const QString &name,
+                    Followed followed)
 {
     m_startMs = m_elapsedMs();
     if (!connection)
@@ -105,7 +106,10 @@ void Playback::open(std::shared_ptr<PulseConnection> connection, qreal volume, c
     // Told on the sound thread; carried out here. A playback that is gone
     // by then takes its posted calls with it.
     PulseStream::Events events;
-    events.started = [this] { QMetaObject::invokeMethod(this, [this] { Q_EMIT started(); }, Qt::QueuedConnection); };
+    if (followed == Followed::Yes)
+        events.started = [this] {
+            QMetaObject::invokeMethod(this, [this] { Q_EMIT started(); }, Qt::QueuedConnection);
+        };
     events.drained = [this] { QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection); };
     events.failed = [this] {
         QMetaObject::invokeMethod(this, [this] {
@@ -113,7 +117,9 @@ void Playback::open(std::shared_ptr<PulseConnection> connection, qreal volume, c
                 fallBackToTime();
         }, Qt::QueuedConnection);
     };
-    m_pulse = PulseStream::open(std::move(connection), &m_buffer, float(volume), std::move(events), name);
+    m_pulse = PulseStream::open(std::move(connection), &m_buffer, float(volume), std::move(events), name,
+                                followed == Followed::Yes ? PulseStream::Buffering::Followed
+                                                          : PulseStream::Buffering::Whole);
 }
 
 Playback::~Playback() = default;
@@ -216,7 +222,7 @@ bool SoundOutput::playDetached(QByteArray pcm, qreal volume)
 {
     if (pcm.isEmpty() || !available())
         return false;
-    auto playback = play(std::move(pcm), volume);
+    auto playback = std::make_unique<Playback>(m_pulse, std::move(pcm), volume, m_elapsedMs, Followed::No);
     if (!playback->audible())
         return false;
     Playback *p = playback.release();

@@ -43,6 +43,15 @@ private:
     std::atomic<qint64> m_consumed = 0;
 };
 
+// Whether anyone follows a sound as it plays.
+enum class Followed {
+    Yes,
+    // Told only when it is done: handed to the server whole, with no timing
+    // kept, so that it costs a few wake-ups rather than one every few tens of
+    // milliseconds. Sound effects and beeps.
+    No,
+};
+
 // One sound being played. Its position comes from the sound server while it
 // plays there, and from elapsed time when there is no server (or it went
 // away), so that whoever follows the position never waits for ever.
@@ -52,13 +61,14 @@ class Playback : public QObject
 public:
     // connection null: play silently, timed by elapsedMs.
     Playback(std::shared_ptr<PulseConnection> connection, QByteArray pcm, qreal volume,
-             std::function<qint64()> elapsedMs, QObject *parent = nullptr);
+             std::function<qint64()> elapsedMs, Followed followed = Followed::Yes, QObject *parent = nullptr);
     // Speech as it is made, then padMs of silence.
     Playback(std::shared_ptr<PulseConnection> connection, std::shared_ptr<SpeechStream> stream, int padMs,
              qreal volume, std::function<qint64()> elapsedMs, QObject *parent = nullptr);
     ~Playback() override;
 
-    // Milliseconds of the sound played so far.
+    // Milliseconds of the sound played so far (of one not followed, 0 until
+    // it is done while the server plays it).
     qint64 positionMs() const;
     // Of what is known so far: a stream grows while it is made.
     qint64 durationMs() const;
@@ -70,12 +80,12 @@ public:
     void stop();
 
 Q_SIGNALS:
-    // The sound server took the first samples.
+    // The sound server took the first samples (of a followed sound).
     void started();
     void done();
 
 private:
-    void open(std::shared_ptr<PulseConnection> connection, qreal volume, const QString &name);
+    void open(std::shared_ptr<PulseConnection> connection, qreal volume, const QString &name, Followed followed);
     void fallBackToTime();
     void finish();
 
@@ -103,7 +113,7 @@ public:
     // A playback the caller follows and owns. silent: time it without a device.
     std::unique_ptr<Playback> play(QByteArray pcm, qreal volume, bool silent = false);
     std::unique_ptr<Playback> play(std::shared_ptr<SpeechStream> stream, int padMs, qreal volume, bool silent = false);
-    // Plays and forgets. False when nothing could be played.
+    // Plays and forgets, not followed. False when nothing could be played.
     bool playDetached(QByteArray pcm, qreal volume);
     // The connection to the sound server, for the microphone; null without a device.
     std::shared_ptr<PulseConnection> connection() const { return m_pulse; }

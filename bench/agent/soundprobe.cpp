@@ -2,7 +2,8 @@
 // outside (perf stat -p): plays a built-in effect, as a character's animation
 // does, COUNT times EVERY milliseconds apart, and quits a second after the
 // last. Run beside COUNT 0 (the same process playing nothing) and take the
-// difference.
+// difference. Prints the moment of each (CLOCK_MONOTONIC, ms), for timing
+// when it is heard on the sink's monitor.
 //   soundprobe NAME COUNT [EVERY]      NAME: pop, chime, whoosh, sparkle, thud
 #include "agent/soundoutput.h"
 
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 
 using namespace horavox::agent;
 
@@ -42,6 +44,10 @@ int main(int argc, char *argv[])
             return;
         }
         ++played;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::printf("%.3f\n", double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6);
+        std::fflush(stdout);
         if (!output.playDetached(pcm, 1.0))
             std::fprintf(stderr, "effect %d not played\n", played);
     });

@@ -79,6 +79,7 @@ private Q_SLOTS:
     void speechComesBackWithTheServer();
     void serverDiesInTheMiddleOfASound();
     void nextSoundFollowsTheDefaultSink();
+    void volumeScalesWhatTheSinkPlays_data();
     void volumeScalesWhatTheSinkPlays();
     void microphoneComesBackWithTheServer();
     void microphoneLooksWaitOnceForAStoppedServer();
@@ -198,21 +199,39 @@ void TestSoundServer::nextSoundFollowsTheDefaultSink()
     QVERIFY2(peak >= 0.3, qPrintable(QString::number(peak)));
 }
 
+void TestSoundServer::volumeScalesWhatTheSinkPlays_data()
+{
+    QTest::addColumn<bool>("detached");
+    QTest::newRow("followed") << false;
+    // An effect: its stream and its playback go once it has played out.
+    QTest::newRow("played and forgotten") << true;
+}
+
 // The volume is applied to the samples the sink plays.
 void TestSoundServer::volumeScalesWhatTheSinkPlays()
 {
+    QFETCH(bool, detached);
     SoundServer server;
     QVERIFY2(server.start(), "pulseaudio did not start");
     server.pointHere();
     SoundOutput output(realMs);
     SoundServer::Recording heard(server, u"nullsink"_s, kSampleRate);
     QVERIFY(heard.listening());
-    auto p = output.play(tone(1500), 0.25);
-    QVERIFY(p->audible());
+    std::unique_ptr<Playback> p;
+    if (detached)
+        QVERIFY(output.playDetached(tone(1500), 0.25));
+    else
+        p = output.play(tone(1500), 0.25);
+    QVERIFY(detached || p->audible());
+    QTRY_COMPARE_WITH_TIMEOUT(server.streamSinks(), QStringList{u"nullsink"_s}, 5000);
     // The tone peaks at 0.49 of full scale: a quarter of that, within a rounding.
     const double peak = heard.peak(0.11, 6000);
     QVERIFY2(peak > 0.11 && peak < 0.135, qPrintable(QString::number(peak)));
-    QTRY_VERIFY_WITH_TIMEOUT(p->finished(), 10000);
+    if (detached)
+        QTRY_VERIFY_WITH_TIMEOUT(output.findChildren<Playback *>().isEmpty(), 10000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(p->finished(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.streamSinks(), QStringList(), 5000);
     const double after = heard.peak(1.0, 300);
     QVERIFY2(after < 0.135, qPrintable(QString::number(after)));
 }
