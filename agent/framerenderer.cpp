@@ -10,8 +10,15 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <cstring>
 
 namespace horavox::agent {
+
+namespace {
+// Room for every mouth shape of a speaking loop at 1x (Merlin's: 23 frames
+// of 4 shapes, about 2.5 KiB each); more at larger scales.
+constexpr qsizetype kMouthsKeptBytes = 256 * 1024;
+} // namespace
 
 qint64 animationDurationMs(const Animation &animation)
 {
@@ -137,6 +144,7 @@ FrameRenderer::FrameRenderer(const CharacterData &data)
         longest = std::max(longest, a.frames.size());
     m_picturesKept = int(std::clamp<qsizetype>(longest + longest / 3, 24, 96));
     m_cache.setMaxCost(cacheLimitKiB(1.0));
+    m_mouths.setMaxCost(kMouthsKeptBytes);
 }
 
 int FrameRenderer::cacheLimitKiB(qreal dpr) const
@@ -163,6 +171,9 @@ void FrameRenderer::trim(const QSet<const Frame *> &keep)
     for (const QString &key : keys)
         if (!keep.contains(frameOfKey(key)))
             m_cache.remove(key);
+    for (const QString &key : m_mouths.keys())
+        if (!keep.contains(frameOfKey(key)))
+            m_mouths.remove(key);
     m_layers.removeIf([&](const auto &it) { return !keep.contains(it.key().first); });
 }
 
@@ -296,6 +307,16 @@ std::optional<FrameRenderer::Picture> FrameRenderer::body(const QString &key, co
     return picture;
 }
 
+FrameRenderer::Picture FrameRenderer::withMouth(const Picture &body, const Picture &mouth, QPoint at)
+{
+    Picture picture{body.image.copy(), mouth.shape};
+    const qsizetype rowBytes = qsizetype(mouth.image.width()) * 4;
+    for (int y = 0; y < mouth.image.height(); ++y)
+        std::memcpy(picture.image.scanLine(at.y() + y) + qsizetype(at.x()) * 4, mouth.image.constScanLine(y),
+                    size_t(rowBytes));
+    return picture;
+}
+
 std::optional<FrameRenderer::Picture> FrameRenderer::renderOverBody(const Frame &frame, const QString &mouth,
                                                                      qreal dpr, bool solid)
 {
@@ -309,13 +330,23 @@ std::optional<FrameRenderer::Picture> FrameRenderer::renderOverBody(const Frame 
     const Picture plain = *body(key + u'b', [&] {
         return Picture{unspread([&] { return drawFrameParts(*m_svg, m_data, frame, mouth, dpr, split.body); }), {}};
     }, dpr);
-    // Not kept: a mouth over its body costs little to draw again. Its
-    // shapes are too small for the painter to spread over threads.
+    std::optional<Picture> solidBody;
+    if (solid)
+        solidBody = *body(key + u's', [&] { return finish(plain.image, true); }, dpr);
+    const Picture &under = solid ? *solidBody : plain;
+    if (split.area.isEmpty())
+        return under;
+    const QString mouthKey = key + (solid ? u's' : u'b') + u'/' + mouth;
+    if (const Picture *kept = m_mouths.object(mouthKey))
+        return withMouth(under, *kept, split.area.topLeft());
+    // Its shapes are too small for the painter to spread over threads.
     const QImage over = drawPartsOver(plain.image, *m_svg, m_data, frame, mouth, split.over);
-    if (!solid)
-        return Picture{over, {}};
-    const Picture solidBody = *body(key + u's', [&] { return finish(plain.image, true); }, dpr);
-    return finishOver(over, solidBody, split.area);
+    const Picture picture = solid ? finishOver(over, *solidBody, split.area) : Picture{over, {}};
+    // Outside the area the picture is its body's: the area alone is kept.
+    auto *kept = new Picture{picture.image.copy(split.area), picture.shape};
+    m_mouths.setMaxCost(std::max<qsizetype>(m_mouths.maxCost(), qsizetype(kMouthsKeptBytes * dpr * dpr)));
+    m_mouths.insert(mouthKey, kept, std::max<qsizetype>(1, kept->image.sizeInBytes()));
+    return picture;
 }
 
 FrameRenderer::Picture FrameRenderer::render(const Frame &frame, const QString &mouth, qreal dpr, bool solid,

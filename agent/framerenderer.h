@@ -103,6 +103,9 @@ public:
     // Lets every kept picture go but those of the given frames.
     void trim(const QSet<const Frame *> &keep);
     qsizetype cachedPictures() const { return m_cache.count(); }
+    // How many mouth shapes of speaking frames are kept (just the part of
+    // the frame a shape changes, at any scale).
+    qsizetype cachedMouths() const { return m_mouths.count(); }
     // How many kept pictures show this frame (with any mouth, at any scale).
     qsizetype cachedPicturesOf(const Frame &frame) const;
     // How much the cache keeps at most, in KiB: what the character's longest
@@ -115,12 +118,17 @@ private:
     std::optional<Picture> renderOverBody(const Frame &frame, const QString &mouth, qreal dpr, bool solid);
     Picture finish(QImage image, bool solid) const;
     Picture finishOver(const QImage &image, const Picture &solidBody, const QRect &area) const;
+    static Picture withMouth(const Picture &body, const Picture &mouth, QPoint at);
     std::optional<Picture> body(const QString &key, const std::function<Picture()> &make, qreal dpr);
 
     const CharacterData &m_data;
     int m_picturesKept = 0;
     std::shared_ptr<QSvgRenderer> m_svg;
     QCache<QString, Picture> m_cache;
+    // A speaking frame's mouth shapes as they come out over its body, each
+    // only the area a shape may change (cost in bytes): a shape shown again
+    // is copied in, not drawn.
+    QCache<QString, Picture> m_mouths;
     // How each speaking frame splits into body and mouth, by frame and scale.
     QHash<QPair<const Frame *, qreal>, MouthLayers> m_layers;
 };

@@ -6,6 +6,7 @@
 #include "agent/runtimecharacter.h"
 #include "agent/soundoutput.h"
 
+#include <QSvgRenderer>
 #include <QTest>
 #include <QTextLayout>
 
@@ -245,8 +246,14 @@ void TestRuntimeParts::trimmedFramesAreDrawnAgainAlike()
         QCOMPARE(again.shape, before[i].shape);
     }
     QCOMPARE(renderer.cachedPicturesOf(wave->frames[0]), 1);
+    // Mouth shapes kept while speaking go with their frames.
+    renderer.render(wave->frames[0], u"open"_s, 1, true, true);
+    QVERIFY(renderer.cachedMouths() > 0);
+    renderer.trim({&wave->frames[0]});
+    QVERIFY(renderer.cachedMouths() > 0);
     renderer.trim({});
     QCOMPARE(renderer.cachedPictures(), 0);
+    QCOMPARE(renderer.cachedMouths(), 0);
 }
 
 void TestRuntimeParts::speakingMouthOverBodyIsTheWholeFrame_data()
@@ -292,10 +299,20 @@ void TestRuntimeParts::speakingMouthOverBodyIsTheWholeFrame()
                 QVERIFY2(over.image == want.image,
                          qPrintable(u"%1 %2 %3"_s.arg(frames.indexOf(f)).arg(shape).arg(solid)));
                 QCOMPARE(over.shape, want.shape);
+                // Shown again, the kept mouth is copied over the kept body: the same pixels.
+                const FrameRenderer::Picture again = renderer.render(*f, shape, dpr, solid, true);
+                QVERIFY2(again.image == want.image,
+                         qPrintable(u"again %1 %2 %3"_s.arg(frames.indexOf(f)).arg(shape).arg(solid)));
+                QCOMPARE(again.shape, want.shape);
             }
-        // Drawn over a kept body (plain and solid), the mouth shapes themselves not kept.
-        if (renderer.cachedPicturesOf(*f) == 2)
+        // Drawn over a kept body (plain and solid); of each mouth shape only
+        // the part it changes is kept, plain and solid.
+        if (renderer.cachedPicturesOf(*f) == 2) {
             ++composed;
+            QSvgRenderer svg(c.svg);
+            const bool mouthInView = !mouthLayers(svg, c, *f, dpr).area.isEmpty();
+            QCOMPARE(renderer.cachedMouths(), mouthInView ? 2 * shapes.size() : 0);
+        }
     }
     // Each frame of speech is drawn as a body and its mouths.
     QVERIFY2(composed >= speak->frames.size(), qPrintable(QString::number(composed)));
