@@ -182,8 +182,32 @@ void BalloonWindow::setSpoken(qsizetype chars)
     chars = std::clamp<qsizetype>(chars, 0, m_text.size());
     if (chars == m_spoken)
         return;
+    const qsizetype before = m_spoken;
     m_spoken = chars;
-    update();
+    // A word costs the lines it is on, not the whole balloon.
+    m_lastRepaint = revealed(before, chars);
+    update(m_lastRepaint);
+}
+
+int BalloonWindow::scrollShift(qsizetype spoken) const
+{
+    if (spoken <= 0 || m_lineStarts.isEmpty())
+        return 0;
+    const int spacing = QFontMetrics(font()).lineSpacing();
+    return std::max<int>(0, int(lineAt(spoken - 1) + 1) * spacing - textRect().height());
+}
+
+QRect BalloonWindow::revealed(qsizetype before, qsizetype after) const
+{
+    if (before <= 0 || after < before || m_lineStarts.isEmpty() || scrollShift(before) != scrollShift(after))
+        return rect();
+    const QRect area = textRect();
+    const int spacing = QFontMetrics(font()).lineSpacing();
+    const int top = area.top() - scrollShift(after);
+    // Glyphs may reach a little past their line: half a line either way.
+    return QRect(area.left(), top + int(lineAt(before - 1)) * spacing - spacing / 2, area.width(),
+                 int(lineAt(after - 1) - lineAt(before - 1) + 2) * spacing)
+        .intersected(area);
 }
 
 void BalloonWindow::setShaped(bool shaped)
@@ -268,7 +292,7 @@ void BalloonWindow::paintEvent(QPaintEvent *)
     const int spacing = QFontMetrics(font()).lineSpacing();
     // A long speech scrolls: the newest lines stay in view.
     const qsizetype last = lineAt(m_spoken - 1);
-    const int shift = std::max<int>(0, int(last + 1) * spacing - area.height());
+    const int shift = scrollShift(m_spoken);
     const qsizetype first = std::max<qsizetype>(0, last - area.height() / spacing - 1);
     const QPointF origin(area.left(), area.top() - shift);
     // Lines scrolled out of view go.

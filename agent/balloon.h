@@ -53,6 +53,8 @@ public:
     qsizetype heldLines() const { return qsizetype(m_shownLines.size()); }
     // Where each line of the wrapped text starts.
     const QList<qsizetype> &lineStarts() const { return m_lineStarts; }
+    // The part of the window the last spoken words repainted.
+    QRect lastRepaint() const { return m_lastRepaint; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -60,6 +62,11 @@ protected:
 private:
     // The line of the laid-out text that holds character index pos.
     qsizetype lineAt(qsizetype pos) const;
+    // How far the text is scrolled up with that much of it spoken.
+    int scrollShift(qsizetype spoken) const;
+    // What changes from one spoken count to another: the lines between, or
+    // the whole window when the text scrolls or goes back.
+    QRect revealed(qsizetype before, qsizetype after) const;
 
     void relayout();
     void applyShape();
@@ -68,6 +75,7 @@ private:
 
     QString m_text;
     qsizetype m_spoken = 0;
+    QRect m_lastRepaint;
     QRect m_character;
     QSize m_textSize;
     BalloonGeometry m_geometry;

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void balloonSizeIsBounded_data();
     void balloonSizeIsBounded();
     void longSpeechBalloonHoldsOnlyTheLinesInView();
+    void balloonRepaintsOnlyTheNewWords();
     void longSpeechWrapsAsOneLayoutWould_data();
     void longSpeechWrapsAsOneLayoutWould();
     void keepOnScreen_data();
@@ -612,6 +613,40 @@ void TestRuntimeParts::longSpeechBalloonHoldsOnlyTheLinesInView()
     walked.setSpoken(2);
     walked.grab();
     QCOMPARE(walked.heldLines(), 1);
+}
+
+void TestRuntimeParts::balloonRepaintsOnlyTheNewWords()
+{
+    const QString text = u"The time is 15 minutes past 2, and all is well in the house tonight, "
+                         u"says the wizard with a wave of his staff, and then he says it all again."_s;
+    BalloonWindow b;
+    b.present(text, QRect(300, 400, 128, 128));
+    b.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&b));
+    const auto onScreen = [&b] {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        return b.screen()->grabWindow(b.winId()).toImage();
+    };
+    onScreen();
+    int partial = 0;
+    for (qsizetype end = text.indexOf(u' '); end != text.size();) {
+        end = text.indexOf(u' ', end + 1);
+        if (end < 0)
+            end = text.size();
+        b.setSpoken(end);
+        const QImage shown = onScreen();
+        if (b.lastRepaint() != b.rect())
+            ++partial;
+        // What the words repainted shows just what a whole repaint does.
+        b.update();
+        QVERIFY2(onScreen() == shown, qPrintable(text.left(end)));
+    }
+    QVERIFY(partial > 0);
+    // A new utterance starts from an empty balloon.
+    b.present(u"hi there"_s, QRect(300, 400, 128, 128));
+    b.setSpoken(2);
+    QCOMPARE(b.lastRepaint(), b.rect());
 }
 
 void TestRuntimeParts::longSpeechWrapsAsOneLayoutWould_data()
