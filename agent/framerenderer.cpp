@@ -234,6 +234,33 @@ QImage solidified(const QImage &image)
     return out;
 }
 
+// The shape of a solid picture in window pixels: each window pixel takes the
+// device pixel a nearest-pixel scaling would, read straight from the alpha,
+// so a large picture is not masked and scaled whole first.
+QRegion solidShape(const QImage &solid, QSize windowSize)
+{
+    const int w = windowSize.width();
+    const int h = windowSize.height();
+    QImage bits(windowSize, QImage::Format_MonoLSB);
+    bits.setColorCount(2);
+    bits.setColor(0, qRgb(255, 255, 255));
+    bits.setColor(1, qRgb(0, 0, 0));
+    bits.fill(0);
+    const qreal fx = qreal(solid.width()) / w;
+    const qreal fy = qreal(solid.height()) / h;
+    QList<int> column(w);
+    for (int x = 0; x < w; ++x)
+        column[x] = std::min(solid.width() - 1, int((x + 0.5) * fx));
+    for (int y = 0; y < h; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(solid.constScanLine(std::min(solid.height() - 1, int((y + 0.5) * fy))));
+        uchar *out = bits.scanLine(y);
+        for (int x = 0; x < w; ++x)
+            if (qAlpha(line[column[x]]) != 0)
+                out[x >> 3] |= uchar(1u << (x & 7));
+    }
+    return QRegion(QBitmap::fromImage(bits));
+}
+
 } // namespace
 
 QImage FrameRenderer::unspread(const std::function<QImage()> &draw)
@@ -259,13 +286,8 @@ FrameRenderer::Picture FrameRenderer::finish(QImage image, bool solid) const
     Picture picture;
     picture.image = std::move(image);
     if (solid) {
-        const qreal dpr = picture.image.devicePixelRatio();
         picture.image = solidified(picture.image);
-        // The shape is in window (logical) pixels, cut where the picture is at least half opaque.
-        QImage alpha = picture.image.createAlphaMask(Qt::AutoColor | Qt::ThresholdAlphaDither);
-        if (dpr != 1.0)
-            alpha = alpha.scaled(m_data.frameSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        picture.shape = QRegion(QBitmap::fromImage(alpha));
+        picture.shape = solidShape(picture.image, m_data.frameSize);
     }
     return picture;
 }
@@ -289,7 +311,7 @@ FrameRenderer::Picture FrameRenderer::finishOver(const QImage &image, const Pict
         }
     }
     if (!sameShape)
-        picture = finish(picture.image, true);
+        picture.shape = solidShape(picture.image, m_data.frameSize);
     return picture;
 }
 

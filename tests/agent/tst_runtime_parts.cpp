@@ -6,6 +6,7 @@
 #include "agent/runtimecharacter.h"
 #include "agent/soundoutput.h"
 
+#include <QBitmap>
 #include <QSvgRenderer>
 #include <QTest>
 #include <QTextLayout>
@@ -51,6 +52,25 @@ QList<double> samples(const QByteArray &pcm)
     return out;
 }
 
+// One of the shipped characters as built, by name.
+LoadResult loadShipped(const QString &who)
+{
+    const QString path = findCharacterFile(who + u".acs"_s, {QStringLiteral(HORAVOX_BUILT_CHARACTERS_DIR)});
+    if (path.isEmpty())
+        return {std::nullopt, who + u" not built"_s};
+    return loadCharacterFile(path);
+}
+
+// Rows of each shipped character at each of the given scales.
+void shippedAtScales(std::initializer_list<qreal> scales)
+{
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<qreal>("dpr");
+    for (const QString &name : {u"Merlin"_s, u"Genie"_s, u"Peedy"_s, u"Robby"_s})
+        for (qreal dpr : scales)
+            QTest::newRow(qPrintable(u"%1 %2x"_s.arg(name).arg(dpr))) << name << dpr;
+}
+
 } // namespace
 
 class TestRuntimeParts : public QObject
@@ -67,6 +87,8 @@ private Q_SLOTS:
     void speakingMouthOverBodyIsTheWholeFrame_data();
     void speakingMouthOverBodyIsTheWholeFrame();
     void partsOverTheMouthAreDrawnOverIt();
+    void solidPicturesAreTheDrawingCutAtHalf_data();
+    void solidPicturesAreTheDrawingCutAtHalf();
     void shapedWindowIsCutToTheFrame();
     void windowRepaintsAndCutsOnlyForANewPicture();
     void changedPixels_data();
@@ -259,20 +281,14 @@ void TestRuntimeParts::trimmedFramesAreDrawnAgainAlike()
 
 void TestRuntimeParts::speakingMouthOverBodyIsTheWholeFrame_data()
 {
-    QTest::addColumn<QString>("who");
-    QTest::addColumn<qreal>("dpr");
-    for (const char *name : {"Merlin", "Genie", "Peedy", "Robby"})
-        for (qreal dpr : {1.0, 2.0})
-            QTest::addRow("%s %gx", name, dpr) << QString::fromLatin1(name) << dpr;
+    shippedAtScales({1.0, 2.0});
 }
 
 void TestRuntimeParts::speakingMouthOverBodyIsTheWholeFrame()
 {
     QFETCH(QString, who);
     QFETCH(qreal, dpr);
-    const QString path = findCharacterFile(who + u".acs"_s, {QStringLiteral(HORAVOX_BUILT_CHARACTERS_DIR)});
-    QVERIFY2(!path.isEmpty(), qPrintable(who));
-    const LoadResult loaded = loadCharacterFile(path);
+    const LoadResult loaded = loadShipped(who);
     QVERIFY2(loaded.data, qPrintable(loaded.error));
     const CharacterData &c = *loaded.data;
     // Every frame of its speech, and a sample of every other animation's.
@@ -341,6 +357,56 @@ void TestRuntimeParts::partsOverTheMouthAreDrawnOverIt()
             QCOMPARE(renderer.cachedPicturesOf(f), 1);
             QCOMPARE(over, renderer.draw(f, shape, dpr));
         }
+}
+
+void TestRuntimeParts::solidPicturesAreTheDrawingCutAtHalf_data()
+{
+    shippedAtScales({1.0, 1.25, 1.5, 2.0, 3.0});
+}
+
+void TestRuntimeParts::solidPicturesAreTheDrawingCutAtHalf()
+{
+    QFETCH(QString, who);
+    QFETCH(qreal, dpr);
+    const LoadResult loaded = loadShipped(who);
+    QVERIFY2(loaded.data, qPrintable(loaded.error));
+    const CharacterData &c = *loaded.data;
+    // What a solid picture must be, by Qt's own conversions: the drawing
+    // unpremultiplied and kept where at least half opaque, at full strength;
+    // its shape the alpha mask scaled to window pixels by nearest pixel.
+    const auto wantImage = [](const QImage &drawn) {
+        QImage out = drawn.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x) {
+                const QRgb p = out.pixel(x, y);
+                out.setPixel(x, y, qAlpha(p) >= 128 ? (p | 0xff000000u) : 0u);
+            }
+        return out;
+    };
+    const auto wantShape = [&](const QImage &solid) {
+        const QImage alpha = solid.createAlphaMask(Qt::AutoColor | Qt::ThresholdAlphaDither)
+                                 .scaled(c.frameSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        return QRegion(QBitmap::fromImage(alpha));
+    };
+    int frames = 0;
+    for (const Animation &a : c.animations)
+        for (qsizetype i = 0; i < a.frames.size(); i += 5) {
+            FrameRenderer renderer(c);
+            const Frame &f = a.frames[i];
+            const QImage drawn = renderer.draw(f, u"closed"_s, dpr);
+            const FrameRenderer::Picture solid = renderer.render(f, u"closed"_s, dpr, true);
+            const QString where = u"%1 frame %2"_s.arg(a.name).arg(i);
+            QCOMPARE(solid.image.format(), QImage::Format_ARGB32_Premultiplied);
+            QCOMPARE(solid.image.devicePixelRatio(), dpr);
+            QImage plain = solid.image;
+            plain.reinterpretAsFormat(QImage::Format_ARGB32);
+            plain.setDevicePixelRatio(1);
+            QVERIFY2(plain == wantImage(drawn), qPrintable(where));
+            QVERIFY2(solid.shape == wantShape(solid.image), qPrintable(where));
+            frames += solid.shape.isEmpty() ? 0 : 1;
+        }
+    // Shapes of something: a fading frame may leave nothing at half strength.
+    QVERIFY2(frames > 20, qPrintable(QString::number(frames)));
 }
 
 void TestRuntimeParts::shapedWindowIsCutToTheFrame()
