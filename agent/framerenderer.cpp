@@ -220,17 +220,19 @@ namespace {
 // Without a compositor, half-transparent pixels would show darkened by the
 // black behind them; inside the cut-out every pixel is drawn at full strength.
 // Kept premultiplied (alpha is 0 or 255): it is painted as it is, without a
-// conversion per paint.
-QImage solidified(const QImage &image)
+// conversion per paint. A picture no one else holds is converted in place.
+QImage solidified(QImage image)
 {
-    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    const qreal dpr = image.devicePixelRatio();
+    QImage out = std::move(image);
+    out.convertTo(QImage::Format_ARGB32);
     for (int y = 0; y < out.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
         for (int x = 0, w = out.width(); x < w; ++x)
             line[x] = qAlpha(line[x]) >= 128 ? (line[x] | 0xff000000u) : 0u;
     }
     out.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
-    out.setDevicePixelRatio(image.devicePixelRatio());
+    out.setDevicePixelRatio(dpr);
     return out;
 }
 
@@ -286,7 +288,7 @@ FrameRenderer::Picture FrameRenderer::finish(QImage image, bool solid) const
     Picture picture;
     picture.image = std::move(image);
     if (solid) {
-        picture.image = solidified(picture.image);
+        picture.image = solidified(std::move(picture.image));
         picture.shape = solidShape(picture.image, m_data.frameSize);
     }
     return picture;
