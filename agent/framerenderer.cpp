@@ -241,6 +241,8 @@ QImage solidified(QImage image)
 // so a large picture is not masked and scaled whole first.
 QRegion solidShape(const QImage &solid, QSize windowSize)
 {
+    if (solid.isNull() || windowSize.isEmpty())
+        return {};
     const int w = windowSize.width();
     const int h = windowSize.height();
     QImage bits(windowSize, QImage::Format_MonoLSB);

@@ -361,7 +361,7 @@ void TestRuntimeParts::partsOverTheMouthAreDrawnOverIt()
 
 void TestRuntimeParts::solidPicturesAreTheDrawingCutAtHalf_data()
 {
-    shippedAtScales({1.0, 1.25, 1.5, 2.0, 3.0});
+    shippedAtScales({0.5, 1.0, 1.25, 1.5, 2.0, 3.0});
 }
 
 void TestRuntimeParts::solidPicturesAreTheDrawingCutAtHalf()
