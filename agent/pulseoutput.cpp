@@ -144,8 +144,8 @@ struct PulseCallbacks
         if (eol == 0)
             return;
         q->sourcesAnswered = eol > 0;
-        if (q->answered())
-            q->connection->heardFrom();
+        // Even an error is an answer: the server is alive again.
+        q->connection->heardFrom();
         pa_threaded_mainloop_signal(q->connection->m_loop, 0);
     }
 
@@ -405,6 +405,9 @@ PulseConnection::Microphone PulseConnection::findMicrophone(QByteArray *source)
     Lock lock(*this);
     if (!m_context || pa_context_get_state(m_context) != PA_CONTEXT_READY)
         return Microphone::NoServer;
+    // An answer that came after its look gave up may be old by now: ask anew.
+    if (m_question && m_question->over())
+        m_question.reset();
     if (!m_question) {
         m_question = std::make_unique<SourceQuestion>(this);
         m_question->server = pa_context_get_server_info(m_context, &PulseCallbacks::serverInfo, m_question.get());
@@ -413,7 +416,7 @@ PulseConnection::Microphone PulseConnection::findMicrophone(QByteArray *source)
     }
     // A connection that fails cancels both questions.
     if (!await([this] { return m_question->over(); }, kAnswerWaitMs))
-        return Microphone::NoServer;   // still out: the next look takes its answer
+        return Microphone::NoServer;   // still out: not asked again while it is
     const std::unique_ptr<SourceQuestion> q = std::move(m_question);
     if (!q->answered())
         return Microphone::NoServer;

@@ -58,9 +58,9 @@ public:
     // empty for the default source, else the name of one. Monitors of the
     // sinks are no microphones. Asks the server and waits for its answer; a
     // server that does not answer (gone a moment ago, or stopped) is no
-    // server. A question left unanswered is not asked again, nor waited for:
-    // its answer, once it comes, serves the next look, and the watcher of the
-    // sources is told.
+    // server. A question left unanswered is not asked again, nor waited for,
+    // until it is answered; then the watcher of the sources is told, and the
+    // next look asks anew (that late answer may be old by then).
     enum class Microphone { NoServer, None, Found };
     Microphone findMicrophone(QByteArray *source);
     // Called on the main loop's thread whenever sources come or go, the

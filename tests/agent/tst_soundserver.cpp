@@ -83,6 +83,7 @@ private Q_SLOTS:
     void volumeScalesWhatTheSinkPlays();
     void microphoneComesBackWithTheServer();
     void microphoneLooksWaitOnceForAStoppedServer();
+    void lateAnswerIsNotTakenForNew();
 };
 
 // The fault as users met it: after the server was killed and started again
@@ -228,7 +229,8 @@ void TestSoundServer::volumeScalesWhatTheSinkPlays()
     const double peak = heard.peak(0.11, 6000);
     QVERIFY2(peak > 0.11 && peak < 0.135, qPrintable(QString::number(peak)));
     if (detached)
-        QTRY_VERIFY_WITH_TIMEOUT(output.findChildren<Playback *>().isEmpty(), 10000);
+        // Well inside the safety timer's 10 s grace, so only the end of the sound can pass it.
+        QTRY_VERIFY_WITH_TIMEOUT(output.findChildren<Playback *>().isEmpty(), 5000);
     else
         QTRY_VERIFY_WITH_TIMEOUT(p->finished(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(server.streamSinks(), QStringList(), 5000);
@@ -365,6 +367,27 @@ void TestSoundServer::microphoneLooksWaitOnceForAStoppedServer()
     QVERIFY(mic.available());
     QVERIFY(mic.open());
     mic.close();
+}
+
+// The answer to a look that gave up comes while nobody looks; the microphone
+// goes later: the next look must see it gone, not take that old answer.
+void TestSoundServer::lateAnswerIsNotTakenForNew()
+{
+    SoundServer server;
+    QVERIFY2(startWithMicrophone(server), "pulseaudio did not start with a microphone");
+    SoundOutput output(realMs);
+    MicrophoneInput mic(output.connection());
+    QVERIFY(mic.available());
+    QSignalSpy changed(&mic, &AudioInput::availabilityChanged);
+    QVERIFY(server.pause());
+    QVERIFY(!mic.available());
+    QCoreApplication::processEvents();
+    changed.clear();
+    QVERIFY(server.resume());
+    QVERIFY(changed.wait(10000));
+    QVERIFY(server.pactl({u"unload-module"_s, u"module-remap-source"_s}, nullptr));
+    QTest::qWait(1000);
+    QVERIFY(!mic.available());
 }
 
 QTEST_MAIN(TestSoundServer)
