@@ -23,6 +23,11 @@ constexpr int kMoveFrameMs = 33;         // about 30 frames a second while movin
 constexpr int kSqueezedFrameMs = 70;     // a squeezed turn changes its picture at most this often
 constexpr int kSpeechMinWaitMs = 10;     // while speaking, wake for each word and mouth shape
 constexpr int kSpeechPollMs = 100;       // and at least this often
+// While speaking, a mouth shape, word or frame due within this long of a new
+// picture shows with it, early: one picture instead of two in quick
+// succession. A mouth a little ahead of its sound looks right; one behind
+// it does not, so nothing is ever shown late.
+constexpr int kSpeechLeadMs = 40;
 constexpr int kBalloonLingerMs = 1200;   // the balloon stays this long after the last word
 constexpr int kSpeechPadMs = 250;        // silence after speech: the sink idles before it is heard
 constexpr int kSpeechGraceMs = 5000;     // a sound output that stalls cannot hold the queue
@@ -424,8 +429,29 @@ qint64 RuntimeCharacter::speechWait(const Running &r, qint64 now) const
     // Wake for the next word or mouth shape; the sound output's own pace may
     // drift from elapsed time, so never sleep long.
     const qint64 pos = speechPosition(r, now);
-    const qint64 next = r.utterance.nextEventAfter(pos);
+    const qint64 next = r.utterance.nextEventAfter(shownSpeechPosition(r, now));
     return next < 0 ? kSpeechPollMs : std::clamp<qint64>(next - pos, kSpeechMinWaitMs, kSpeechPollMs);
+}
+
+const Utterance *RuntimeCharacter::utterance() const
+{
+    return m_running && m_running->request.kind == Request::Kind::Speak ? &m_running->utterance : nullptr;
+}
+
+qint64 RuntimeCharacter::speechPositionMs() const
+{
+    return utterance() ? speechPosition(*m_running, m_shared->elapsedMs()) : -1;
+}
+
+qint64 RuntimeCharacter::shownAt(const Running &r, qint64 now)
+{
+    return r.request.kind == Request::Kind::Speak && r.synthesized ? now + kSpeechLeadMs : now;
+}
+
+qint64 RuntimeCharacter::shownSpeechPosition(const Running &r, qint64 now) const
+{
+    const qint64 pos = speechPosition(r, now);
+    return pos < 0 ? pos : pos + kSpeechLeadMs;
 }
 
 qint64 RuntimeCharacter::speechPosition(const Running &r, qint64 now) const
@@ -461,7 +487,7 @@ bool RuntimeCharacter::step(Running &r, qint64 now)
             openBalloon(r);
         const qint64 pos = speechPosition(r, now);
         if (m_balloon && m_balloon->isVisible())
-            m_balloon->setSpoken(r.utterance.spokenChars(pos));
+            m_balloon->setSpoken(r.utterance.spokenChars(shownSpeechPosition(r, now)));
         const bool ended = r.playback ? r.playback->finished() : pos >= r.utterance.durationMs;
         return ended
                || (r.utterance.complete
@@ -626,7 +652,7 @@ void RuntimeCharacter::render(qint64 now)
         return;
     int index = 0;
     if (m_running && m_running->animation) {
-        const FramePosition pos = animationPosition(*m_running, now);
+        const FramePosition pos = animationPosition(*m_running, shownAt(*m_running, now));
         index = pos.index;
         const qint64 shown = pos.cycle * anim->frames.size() + pos.index;
         if (shown != m_running->shownFrame) {
@@ -641,7 +667,7 @@ void RuntimeCharacter::render(qint64 now)
     QString mouth = m_data.format == CharacterData::Format::Classic ? QString() : mouthShapeName(MouthShape::Closed);
     const bool speaking = m_running && m_running->request.kind == Request::Kind::Speak;
     if (speaking)
-        mouth = mouthShapeName(m_running->utterance.mouthAt(speechPosition(*m_running, now)));
+        mouth = mouthShapeName(m_running->utterance.mouthAt(shownSpeechPosition(*m_running, now)));
     const Frame &frame = anim->frames[index];
     const bool solid = m_window->shaped();
     const qreal dpr = m_window->devicePixelRatioF();
@@ -689,9 +715,10 @@ void RuntimeCharacter::schedule(qint64 now)
     if (m_running) {
         const Running &r = *m_running;
         if (r.animation) {
-            const FramePosition pos = animationPosition(*m_running, now);
+            const qint64 at = shownAt(r, now);
+            const FramePosition pos = animationPosition(*m_running, at);
             if (!pos.finished)
-                sooner(nextPictureAt(r, heldPosition(r, pos), now));
+                sooner(nextPictureAt(r, heldPosition(r, pos), at));
             else if (!holdsLastFrame(r))
                 sooner(now);
         }

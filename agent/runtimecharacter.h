@@ -78,6 +78,11 @@ public:
     bool timerActive() const { return m_tick.isActive() || m_balloonTimer.isActive(); }
     // How many times the character's window was given a new picture.
     int pictures() const { return m_pictures; }
+    // The mouth shape the window shows, and the utterance being spoken with
+    // how far it has been heard (nullptr and -1 when not speaking).
+    QString mouthShown() const { return m_shownMouth; }
+    const Utterance *utterance() const;
+    qint64 speechPositionMs() const;
     // How long until the character next wakes to act, in ms; -1 when it sleeps.
     int nextWakeMs() const { return m_tick.isActive() ? m_tick.interval() : -1; }
     // A Speak has begun and waits for its utterance to be made: nothing of it
@@ -165,6 +170,10 @@ private:
     void hideWindow();
     void moveWindow(QPoint topLeft);
     qint64 speechPosition(const Running &r, qint64 now) const;
+    // While speaking, what falls due a little ahead is shown already: the
+    // moment whose mouth, words and frame show now.
+    static qint64 shownAt(const Running &r, qint64 now);
+    qint64 shownSpeechPosition(const Running &r, qint64 now) const;
     qint64 speechWait(const Running &r, qint64 now) const;
     void streamStarted(quint64 ticket);
     void openBalloon(Running &r);

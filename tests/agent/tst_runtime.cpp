@@ -103,6 +103,7 @@ private Q_SLOTS:
     void idleAnimationsPlayAndGiveWay();
     void restingCharacterSleepsUntilItsNextRoutine();
     void heldFramesNeedNoWakeNorNewPicture();
+    void speakingShowsWhatFallsDueSoonInOnePicture();
     void menuListsCommandsThenOwnItems();
     void leftDragMovesTheCharacter();
     void soundEffectsFollowTheCharacterAndTheOptions_data();
@@ -794,6 +795,49 @@ void TestRuntime::heldFramesNeedNoWakeNorNewPicture()
     stage.now += 100;
     c->advance();
     QCOMPARE(c->animationName(), QString());
+}
+
+void TestRuntime::speakingShowsWhatFallsDueSoonInOnePicture()
+{
+    // Woken by its own timer alone: while the utterance plays, a mouth shape,
+    // word or frame due within 40 ms of a picture shows with it, so pictures
+    // come further apart than that. Between wake-ups the mouth showing is
+    // always one of the coming 40 ms, never one already past.
+    Stage stage;
+    auto c = stage.load();
+    c->Show();
+    stage.run(*c, 500);
+    c->Speak(u"Five past four, and a lovely, windy day."_s);
+    c->advance();
+    settle(*c);
+    int checked = 0;
+    int wakes = 0;
+    int mouths = 0;
+    QString lastMouth;
+    for (int i = 0; i < 1000 && c->busy(); ++i) {
+        const Utterance *u = c->utterance();
+        const qint64 pos = c->speechPositionMs();
+        const int wait = c->nextWakeMs();
+        QVERIFY(wait >= 0);
+        if (u && pos >= 0 && pos + wait < u->durationMs) {
+            QVERIFY2(wait > 40 || u->nextEventAfter(pos) < 0, qPrintable(QString::number(wait)));
+            for (int t = 0; t < wait; ++t) {
+                bool due = false;
+                for (int ahead = 0; ahead <= 40 && !due; ++ahead)
+                    due = mouthShapeName(u->mouthAt(pos + t + ahead)) == c->mouthShown();
+                QVERIFY2(due, qPrintable(u"%1 ms: %2"_s.arg(pos + t).arg(c->mouthShown())));
+                ++checked;
+            }
+            ++wakes;
+            mouths += c->mouthShown() != lastMouth;
+            lastMouth = c->mouthShown();
+        }
+        stage.now += std::max(wait, 1);
+        c->advance();
+        settle(*c);
+    }
+    QVERIFY(!c->busy());
+    QVERIFY2(checked > 1000 && mouths >= 4, qPrintable(u"%1 ms, %2 wake-ups, %3 mouths"_s.arg(checked).arg(wakes).arg(mouths)));
 }
 
 void TestRuntime::hiddenCharacterRunsNoTimers()
