@@ -508,6 +508,8 @@ void TestRuntimeParts::changedPixels_data()
     QTest::newRow("corners") << QList<QPoint>{{0, 0}, {19, 9}} << QRect(0, 0, 20, 10);
     QTest::newRow("left on a low row, right on a high one") << QList<QPoint>{{16, 2}, {1, 8}}
                                                              << QRect(QPoint(1, 2), QPoint(16, 8));
+    QTest::newRow("widened row by row, a change inside the bounds last")
+        << QList<QPoint>{{10, 1}, {12, 3}, {4, 5}, {17, 7}, {8, 8}} << QRect(QPoint(4, 1), QPoint(17, 8));
 }
 
 void TestRuntimeParts::changedPixels()
