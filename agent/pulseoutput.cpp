@@ -20,12 +20,14 @@ namespace horavox::agent {
 namespace {
 
 // A short buffer at first, so that the first sample reaches the sink within a
-// few tens of milliseconds; once the sound plays, a longer one, so that
-// neither the program nor the server wakes every few milliseconds for the
-// rest of a long text. Stopping drops what is buffered either way; a new
-// volume is heard after the longer buffer at most.
+// few tens of milliseconds; once the sound plays, a longer one, refilled in
+// large pieces, so that neither the program nor the server wakes every few
+// milliseconds for the rest of the speech (the server's own choice of piece
+// is 20 ms). Stopping drops what is buffered either way; a new volume is
+// heard after the longer buffer at most.
 constexpr pa_usec_t kStartLatencyUs = 40 * 1000;
-constexpr pa_usec_t kSteadyLatencyUs = 200 * 1000;
+constexpr pa_usec_t kSteadyLatencyUs = 500 * 1000;
+constexpr pa_usec_t kSteadyRequestUs = 200 * 1000;
 // A sound nobody follows: a second of it handed over at once, more asked for
 // only after 400 ms have played. The latency is the whole less twice the
 // request, so the sink still answers within about 100 ms and starts it at
@@ -194,7 +196,7 @@ struct PulseCallbacks
     {
         if (pa_stream_get_state(s) != PA_STREAM_READY)
             return;
-        const pa_buffer_attr attr = bufferFor(kSteadyLatencyUs);
+        const pa_buffer_attr attr = bufferFor(kSteadyLatencyUs, kSteadyRequestUs);
         if (pa_operation *o = pa_stream_set_buffer_attr(s, &attr, nullptr, nullptr))
             pa_operation_unref(o);
     }
@@ -530,6 +532,12 @@ void PulseStream::pump()
 
 qint64 PulseStream::playedMs() const
 {
+    // Asked several times for each picture: once a millisecond is enough,
+    // and spares taking the main loop's lock and working out the time again.
+    const qint64 now = monotonicMs();
+    if (now == m_askedAtMs)
+        return m_playedMs;
+    m_askedAtMs = now;
     PulseConnection::Lock lock(*m_connection);
     return sample();
 }

@@ -145,6 +145,7 @@ private:
     bool m_ended = false;     // played out or failed: nothing more is written
     bool m_started = false;
     mutable std::atomic<qint64> m_playedMs = 0;
+    mutable qint64 m_askedAtMs = -1;   // when playedMs() last asked the server (its caller's thread only)
 };
 
 // The microphone recorded through a connection as signed 16-bit mono at a

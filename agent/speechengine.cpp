@@ -123,6 +123,9 @@ struct Collector
     qsizetype maxBytes = 0;
     const std::atomic<bool> *cancel = nullptr;
     SpeechStream *stream = nullptr;   // set: everything goes there as it is made
+    // The shape last kept (a mouth starts closed): phonemes that leave it as
+    // it is are not kept, so whoever follows wakes only when it changes.
+    MouthShape lastShape = MouthShape::Closed;
 };
 
 int onSynth(short *wav, int samples, espeak_EVENT *events)
@@ -142,7 +145,10 @@ int onSynth(short *wav, int samples, espeak_EVENT *events)
             c->words.append({start, length, e->audio_position});
         } else if (e->type == espeakEVENT_PHONEME) {
             const QString name = QString::fromUtf8(e->id.string, qstrnlen(e->id.string, 8));
-            c->mouth.append({e->audio_position, mouthForPhoneme(name)});
+            const MouthShape shape = mouthForPhoneme(name);
+            if (shape != c->lastShape)
+                c->mouth.append({e->audio_position, shape});
+            c->lastShape = shape;
         }
     }
     if (c->stream) {

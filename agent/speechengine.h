@@ -42,7 +42,7 @@ struct Utterance
     int sampleRate = 0;
     qint64 durationMs = 0;     // how long the speech lasts, trailing pad not included
     QList<WordEvent> words;    // in order, audio positions never decreasing
-    QList<MouthEvent> mouth;   // in order
+    QList<MouthEvent> mouth;   // in order, each a change of shape
     // False while a streamed utterance is still being made: durationMs is
     // then what was made so far, and the text is not all spoken at its end.
     bool complete = true;

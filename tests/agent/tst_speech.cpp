@@ -16,10 +16,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdlib>
 #include <cstring>
 
 using namespace horavox::agent;
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(horavox::agent::Voice)
 
 class TestSpeech : public QObject
 {
@@ -39,6 +42,8 @@ private Q_SLOTS:
     void serviceMakesUtterancesInTurn();
     void streamedSpeechStaysALittleAhead();
     void streamReadsAndDropsAcrossPieces();
+    void streamedSpeechIsTheWholeSpeech_data();
+    void streamedSpeechIsTheWholeSpeech();
     void shippedVoicesAreTheirOwn();
     void mbrolaVoicesStartNoProgram_data();
     void mbrolaVoicesStartNoProgram();
@@ -313,6 +318,54 @@ void TestSpeech::streamReadsAndDropsAcrossPieces()
     stream.cancel();
     QVERIFY(!stream.push("s", 1, {}, {}));
     QCOMPARE(stream.read(out, sizeof out), 0);
+}
+
+void TestSpeech::streamedSpeechIsTheWholeSpeech_data()
+{
+    QTest::addColumn<Voice>("voice");
+    QTest::newRow("default") << Voice{};
+    QTest::newRow("klatt, slow and low") << Voice{u"en-us+klatt3"_s, 20, 135};
+    QTest::newRow("female, fast") << Voice{u"en-us+f2"_s, 75, 300};
+}
+
+void TestSpeech::streamedSpeechIsTheWholeSpeech()
+{
+    // Made in pieces or at once, as long, with the same words and mouth
+    // shapes at the same moments (espeak-ng varies by a few samples from one
+    // synthesis to the next).
+    QFETCH(Voice, voice);
+    const QString text = u"The time is 15 minutes past 2. Quiet hours begin at ten, and the alarm rings at seven."_s;
+    const Utterance whole = m_engine->synthesize(text, voice);
+    SpeechStream stream(1 << 24);
+    m_engine->synthesizeInto(stream, text, voice);
+    QVERIFY(stream.complete());
+    QByteArray pcm(qsizetype(stream.bytesMade()), Qt::Uninitialized);
+    QCOMPARE(stream.read(pcm.data(), pcm.size()), pcm.size());
+    QList<WordEvent> words;
+    QList<MouthEvent> mouth;
+    stream.takeEvents(words, mouth);
+    const auto near = [](qint64 a, qint64 b) { return std::abs(a - b) <= 5; };
+    QVERIFY2(near(pcm.size() / 2 * 1000 / 22050, whole.durationMs), qPrintable(QString::number(pcm.size())));
+    QCOMPARE(words.size(), whole.words.size());
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        QCOMPARE(words[i].start, whole.words[i].start);
+        QCOMPARE(words[i].length, whole.words[i].length);
+        QVERIFY(near(words[i].audioMs, whole.words[i].audioMs));
+    }
+    QCOMPARE(mouth.size(), whole.mouth.size());
+    for (qsizetype i = 0; i < mouth.size(); ++i) {
+        QVERIFY(near(mouth[i].audioMs, whole.mouth[i].audioMs));
+        QCOMPARE(mouth[i].shape, whole.mouth[i].shape);
+    }
+    // Every mouth event is a change of shape (the mouth starts closed), and
+    // each comes within the sound, in order.
+    QVERIFY(mouth.size() >= 6);
+    for (qsizetype i = 0; i < mouth.size(); ++i) {
+        QVERIFY(mouth[i].shape != (i == 0 ? MouthShape::Closed : mouth[i - 1].shape));
+        QVERIFY(mouth[i].audioMs <= whole.durationMs);
+        if (i > 0)
+            QVERIFY(mouth[i].audioMs >= mouth[i - 1].audioMs);
+    }
 }
 
 void TestSpeech::shippedVoicesAreTheirOwn()
