@@ -32,8 +32,7 @@ constexpr int kBalloonLingerMs = 1200;   // the balloon stays this long after th
 constexpr int kSpeechPadMs = 250;        // silence after speech: the sink idles before it is heard
 constexpr int kSpeechGraceMs = 5000;     // a sound output that stalls cannot hold the queue
 constexpr int kSynthesisLimitMs = 60000; // nor can a speech thread that never answers
-// After this long at rest the frame cache keeps only the pictures of rest
-// and of the idle routines that may come next.
+// After this long at rest the frame cache keeps only the pictures of rest.
 constexpr qint64 kTrimAfterQuietMs = 30000;
 
 // The available areas of all screens, where a character is kept.
@@ -276,19 +275,14 @@ void RuntimeCharacter::trimAtRest(qint64 now)
     const qint64 at = trimAt();
     if (at < 0 || now < at)
         return;
-    // In view, rest and the idle routines that may come next stay drawn;
-    // out of view nothing does.
+    // In view, rest stays drawn; out of view nothing does. An idle routine
+    // comes seconds apart and costs a few pictures to draw again: it is let
+    // go once it has played (a doze plays on, drawn, until it is woken).
     QSet<const Frame *> keep;
-    if (m_shown) {
-        const auto add = [&keep](const Animation *a) {
-            if (a)
-                for (const Frame &f : a->frames)
-                    keep.insert(&f);
-        };
-        add(rest());
-        for (const Animation *a : m_idle.routines(now - m_quietSince))
-            add(a);
-    }
+    if (m_shown)
+        if (const Animation *a = rest())
+            for (const Frame &f : a->frames)
+                keep.insert(&f);
     m_renderer.trim(keep);
     m_trimmed = true;
     releaseFreedMemory();
@@ -531,6 +525,8 @@ void RuntimeCharacter::end(bool stopped)
         m_quietSince = m_shared->elapsedMs();
         if (!r.request.implied)
             Q_EMIT requestFinished(r.request.describe());
+    } else if (r.idle) {
+        m_trimmed = false;
     }
     startExit(r);
 }

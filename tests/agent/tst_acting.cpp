@@ -303,12 +303,28 @@ void TestActing::framesAreLetGoAfterAQuietSpell()
     // Nor are the first 30 s of rest, idle routines and all.
     stage.run(*c, 29000, 100);
     QVERIFY(cached(u"Wave"_s) > 0 && cached(u"MoveLeft"_s) > 0);
-    // After them only rest and the routines that may come next stay drawn.
+    // After them only rest stays drawn.
     stage.run(*c, 6000, 100);
     QCOMPARE(cached(u"Wave"_s), 0);
     QCOMPARE(cached(u"Show"_s), 0);
     QCOMPARE(cached(u"MoveLeft"_s), 0);
     QCOMPARE(cached(u"TurnLeft"_s), 0);
+    QCOMPARE(c->frames().cachedPicturesOf(d.animation(u"RestPose"_s)->frames[0]), 1);
+    // An idle routine is drawn while it plays and let go once it has ended.
+    const auto routineNow = [&] {
+        const QString a = c->animationName();
+        return a.startsWith(u"Idle"_s) ? a : QString();
+    };
+    for (int i = 0; i < 400 && routineNow().isEmpty(); ++i)
+        stage.run(*c, 100, 100);
+    const QString routine = routineNow();
+    QVERIFY(!routine.isEmpty());
+    QVERIFY(cached(routine) > 0);
+    for (int i = 0; i < 400 && c->animationName() == routine; ++i)
+        stage.run(*c, 100, 100);
+    QVERIFY(c->animationName() != routine);
+    stage.run(*c, 200, 100);
+    QCOMPARE(cached(routine), 0);
     QCOMPARE(c->frames().cachedPicturesOf(d.animation(u"RestPose"_s)->frames[0]), 1);
     // The next request draws its frames again.
     c->Play(u"Wave"_s);
