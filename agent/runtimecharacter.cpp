@@ -523,6 +523,8 @@ void RuntimeCharacter::end(bool stopped)
     }
     if (!r.idle && !r.exiting) {
         m_quietSince = m_shared->elapsedMs();
+        // What drawing and speaking it freed is handed back while the cache is full.
+        releaseFreedMemory();
         if (!r.request.implied)
             Q_EMIT requestFinished(r.request.describe());
     } else if (r.idle) {
