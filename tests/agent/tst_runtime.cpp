@@ -201,9 +201,12 @@ void TestRuntime::loadKeepsTheEventLoopTurning()
     const bool ranDuringLoad = timerRan;
     QVERIFY(c);
     QVERIFY(ranDuringLoad);
-    QVERIFY(c->data().renderer);
-    QCOMPARE(c->data().renderer->thread(), QThread::currentThread());
-    QVERIFY(c->data().renderer->elementExists(u"body"_s));
+    // Handed over to the character's frames, which hold it alone.
+    QVERIFY(!c->data().renderer);
+    const QSvgRenderer *artwork = c->frames().artwork();
+    QVERIFY(artwork);
+    QCOMPARE(artwork->thread(), QThread::currentThread());
+    QVERIFY(artwork->elementExists(u"body"_s));
 }
 
 void TestRuntime::requestsRunInOrder()
