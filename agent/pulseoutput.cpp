@@ -94,6 +94,7 @@ struct PulseConnection::SourceQuestion
     pa_operation *sources = nullptr;
     bool serverAnswered = false;
     bool sourcesAnswered = false;
+    bool gaveUp = false;   // libpulse stopped waiting for the server
     QByteArray defaultSource;
     QList<QByteArray> microphones;   // in the server's order
 };
@@ -127,7 +128,7 @@ struct PulseCallbacks
             p->m_sourcesChanged();
     }
 
-    static void serverInfo(pa_context *, const pa_server_info *info, void *question)
+    static void serverInfo(pa_context *c, const pa_server_info *info, void *question)
     {
         auto *q = static_cast<PulseConnection::SourceQuestion *>(question);
         if (info) {
@@ -135,10 +136,10 @@ struct PulseCallbacks
             if (info->default_source_name)
                 q->defaultSource = info->default_source_name;
         }
-        pa_threaded_mainloop_signal(q->connection->m_loop, 0);
+        questionEnded(c, q, info != nullptr);
     }
 
-    static void sourceInfo(pa_context *, const pa_source_info *info, int eol, void *question)
+    static void sourceInfo(pa_context *c, const pa_source_info *info, int eol, void *question)
     {
         auto *q = static_cast<PulseConnection::SourceQuestion *>(question);
         if (eol == 0 && info && info->name && info->monitor_of_sink == PA_INVALID_INDEX)
@@ -146,9 +147,32 @@ struct PulseCallbacks
         if (eol == 0)
             return;
         q->sourcesAnswered = eol > 0;
-        // Even an error is an answer: the server is alive again.
-        q->connection->heardFrom();
-        pa_threaded_mainloop_signal(q->connection->m_loop, 0);
+        questionEnded(c, q, eol > 0);
+    }
+
+    // An error from the server is an answer too: it is alive again. libpulse
+    // giving up on a silent server is none.
+    static void questionEnded(pa_context *c, PulseConnection::SourceQuestion *q, bool ok)
+    {
+        PulseConnection *p = q->connection;
+        if (!ok && pa_context_errno(c) == PA_ERR_TIMEOUT)
+            q->gaveUp = true;
+        else
+            p->heardFrom();
+        if (q->gaveUp)
+            p->askAgainSoon();
+        pa_threaded_mainloop_signal(p->m_loop, 0);
+    }
+
+    static void askAgain(pa_mainloop_api *api, pa_time_event *e, const struct timeval *, void *self)
+    {
+        auto *p = static_cast<PulseConnection *>(self);
+        api->time_free(e);
+        p->m_askAgain = nullptr;
+        if (p->m_question && p->m_question->gaveUp && p->m_question->over()) {
+            p->m_question.reset();
+            p->askSources();
+        }
     }
 
     // A stream that failed or ended tells its owner once.
@@ -324,6 +348,10 @@ void PulseConnection::drop()
     if (!m_context)
         return;
     m_question.reset();
+    if (m_askAgain) {
+        pa_threaded_mainloop_get_api(m_loop)->time_free(m_askAgain);
+        m_askAgain = nullptr;
+    }
     pa_context_set_state_callback(m_context, nullptr, nullptr);
     pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
     // Its streams fail with it and say so to their owners.
@@ -380,6 +408,19 @@ void PulseConnection::heardFrom()
         m_sourcesChanged();
 }
 
+void PulseConnection::askSources()
+{
+    m_question = std::make_unique<SourceQuestion>(this);
+    m_question->server = pa_context_get_server_info(m_context, &PulseCallbacks::serverInfo, m_question.get());
+    m_question->sources = pa_context_get_source_info_list(m_context, &PulseCallbacks::sourceInfo, m_question.get());
+}
+
+void PulseConnection::askAgainSoon()
+{
+    if (!m_askAgain && m_context)
+        m_askAgain = pa_context_rttime_new(m_context, pa_rtclock_now(), &PulseCallbacks::askAgain, this);
+}
+
 void PulseConnection::subscribe()
 {
     pa_context_set_subscribe_callback(m_context, &PulseCallbacks::sourceEvent, this);
@@ -410,12 +451,8 @@ PulseConnection::Microphone PulseConnection::findMicrophone(QByteArray *source)
     // An answer that came after its look gave up may be old by now: ask anew.
     if (m_question && m_question->over())
         m_question.reset();
-    if (!m_question) {
-        m_question = std::make_unique<SourceQuestion>(this);
-        m_question->server = pa_context_get_server_info(m_context, &PulseCallbacks::serverInfo, m_question.get());
-        m_question->sources =
-            pa_context_get_source_info_list(m_context, &PulseCallbacks::sourceInfo, m_question.get());
-    }
+    if (!m_question)
+        askSources();
     // A connection that fails cancels both questions.
     if (!await([this] { return m_question->over(); }, kAnswerWaitMs))
         return Microphone::NoServer;   // still out: not asked again while it is

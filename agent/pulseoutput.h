@@ -58,9 +58,11 @@ public:
     // empty for the default source, else the name of one. Monitors of the
     // sinks are no microphones. Asks the server and waits for its answer; a
     // server that does not answer (gone a moment ago, or stopped) is no
-    // server. A question left unanswered is not asked again, nor waited for,
-    // until it is answered; then the watcher of the sources is told, and the
-    // next look asks anew (that late answer may be old by then).
+    // server. A question left unanswered is not waited for again until the
+    // server answers; then the watcher of the sources is told, and the next
+    // look asks anew (that late answer may be old by then). One that libpulse
+    // gives up on is no answer: it is asked again at once, so the server's
+    // return is still told.
     enum class Microphone { NoServer, None, Found };
     Microphone findMicrophone(QByteArray *source);
     // Called on the main loop's thread whenever sources come or go, the
@@ -76,16 +78,21 @@ private:
     void drop();      // under the lock
     void subscribe(); // under the lock
     // Under the lock: waits on the main loop until done() or waitMs ran out.
-    // Once a wait has run out, later ones return at once until the server is
-    // heard from again (or a new connection is made): a server that stopped
+    // Once a wait has run out, later ones return at once until the server
+    // answers again (or a new connection is made): a server that stopped
     // answering holds up the caller once, not at every call.
     bool await(const std::function<bool()> &done, int waitMs);
     void heardFrom();   // under the lock
+    void askSources();  // under the lock
+    // Under the lock: a question that libpulse gave up on is asked anew on
+    // the main loop's next turn, once both its parts are over.
+    void askAgainSoon();
 
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     std::function<void()> m_sourcesChanged;
     std::unique_ptr<SourceQuestion> m_question;   // asked, not yet taken
+    pa_time_event *m_askAgain = nullptr;
     qint64 m_connectingSinceMs = -1;   // a context that never answers is given up
     bool m_stalled = false;            // a wait on this connection ran out
 };

@@ -360,8 +360,15 @@ void TestSoundServer::microphoneLooksWaitOnceForAStoppedServer()
     // What the connection told before the server stopped is let by first.
     QCoreApplication::processEvents();
     changed.clear();
+    // libpulse gives up on the question itself after 30 s: that is no answer
+    // from the server, which is not told, nor waited for again.
+    QVERIFY(!changed.wait(35000));
+    t.restart();
+    QVERIFY(!mic.available());
+    QVERIFY2(t.elapsed() < 200, qPrintable(QString::number(t.elapsed())));
+
     QVERIFY(server.resume());
-    // The question left unanswered is answered now, and that is told.
+    // The question asked again is answered now, unlooked for, and that is told.
     QVERIFY(changed.wait(10000));
     QTest::ignoreMessage(QtWarningMsg, "Horavox: a microphone is there again; voice commands can be heard");
     QVERIFY(mic.available());
