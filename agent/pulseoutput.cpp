@@ -29,9 +29,9 @@ constexpr pa_usec_t kStartLatencyUs = 40 * 1000;
 constexpr pa_usec_t kSteadyLatencyUs = 500 * 1000;
 constexpr pa_usec_t kSteadyRequestUs = 200 * 1000;
 // A sound nobody follows: a second of it handed over at once, more asked for
-// only after 400 ms have played. The latency is the whole less twice the
-// request, so the sink still answers within about 100 ms and starts it at
-// once.
+// only after 400 ms have played. What the sink and its queue may hold
+// between them is the second less two requests, 200 ms, so the sink itself
+// asks within about 100 ms and the sound starts at once.
 constexpr pa_usec_t kWholeLatencyUs = 1000 * 1000;
 constexpr pa_usec_t kWholeRequestUs = 400 * 1000;
 // A sound whose next samples are not made yet is looked at again this soon.
