@@ -745,6 +745,14 @@ void RuntimeCharacter::schedule(qint64 now)
         if (const qint64 at = trimAt(); at >= 0)
             sooner(at);
     }
+    if (wake >= 0 && m_running && shownAt(*m_running, now) != now) {
+        // Characters speaking together wake on one beat of the shared clock,
+        // all in one turn of the event loop; what is due by the next beat
+        // shows at this one, early by less than the lead.
+        const qint64 beat = wake - wake % kSpeechLeadMs;
+        if (beat > now)
+            wake = beat;
+    }
     if (wake < 0)
         m_tick.stop();   // hidden and at rest: nothing runs
     else

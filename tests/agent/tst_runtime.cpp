@@ -104,6 +104,7 @@ private Q_SLOTS:
     void restingCharacterSleepsUntilItsNextRoutine();
     void heldFramesNeedNoWakeNorNewPicture();
     void speakingShowsWhatFallsDueSoonInOnePicture();
+    void charactersSpeakingTogetherWakeTogether();
     void menuListsCommandsThenOwnItems();
     void leftDragMovesTheCharacter();
     void soundEffectsFollowTheCharacterAndTheOptions_data();
@@ -804,7 +805,7 @@ void TestRuntime::speakingShowsWhatFallsDueSoonInOnePicture()
 {
     // Woken by its own timer alone: while the utterance plays, a mouth shape,
     // word or frame due within 40 ms of a picture shows with it, so pictures
-    // come further apart than that. Between wake-ups the mouth showing is
+    // come no closer together than that. Between wake-ups the mouth showing is
     // always one of the coming 40 ms, never one already past.
     Stage stage;
     auto c = stage.load();
@@ -823,7 +824,7 @@ void TestRuntime::speakingShowsWhatFallsDueSoonInOnePicture()
         const int wait = c->nextWakeMs();
         QVERIFY(wait >= 0);
         if (u && pos >= 0 && pos + wait < u->durationMs) {
-            QVERIFY2(wait > 40 || u->nextEventAfter(pos) < 0, qPrintable(QString::number(wait)));
+            QVERIFY2(wait >= 40 || u->nextEventAfter(pos) < 0, qPrintable(QString::number(wait)));
             for (int t = 0; t < wait; ++t) {
                 bool due = false;
                 for (int ahead = 0; ahead <= 40 && !due; ++ahead)
@@ -841,6 +842,53 @@ void TestRuntime::speakingShowsWhatFallsDueSoonInOnePicture()
     }
     QVERIFY(!c->busy());
     QVERIFY2(checked > 1000 && mouths >= 4, qPrintable(u"%1 ms, %2 wake-ups, %3 mouths"_s.arg(checked).arg(wakes).arg(mouths)));
+}
+
+void TestRuntime::charactersSpeakingTogetherWakeTogether()
+{
+    // Two characters speaking different texts, begun at different moments:
+    // while both speak, each wakes on one shared beat, so both are served in
+    // one turn of the event loop rather than each on its own.
+    Stage stage;
+    auto a = stage.load();
+    auto b = stage.load(u"Other"_s);
+    for (const auto &c : {a, b}) {
+        c->Show();
+        stage.run(*c, 500);
+    }
+    a->Speak(u"Five past four, and a lovely, windy day."_s);
+    a->advance();
+    stage.now += 13;
+    b->Speak(u"Quarter to nine, time for tea."_s);
+    b->advance();
+    settle(*a);
+    settle(*b);
+    // Each wakes when its timer, set at its last turn, says.
+    const auto dueOf = [&stage](const RuntimeCharacter &c) {
+        return c.nextWakeMs() < 0 ? -1 : stage.now + c.nextWakeMs();
+    };
+    qint64 due[2] = {dueOf(*a), dueOf(*b)};
+    QSet<qint64> beats;
+    int together = 0;
+    for (int i = 0; i < 1000 && (a->busy() || b->busy()); ++i) {
+        QVERIFY(due[0] >= 0 || due[1] >= 0);
+        stage.now = due[0] < 0 ? due[1] : due[1] < 0 ? due[0] : std::min(due[0], due[1]);
+        for (int k = 0; k < 2; ++k) {
+            RuntimeCharacter &c = *(k ? b : a);
+            if (due[k] < 0 || due[k] > stage.now)
+                continue;
+            c.advance();
+            settle(c);
+            due[k] = dueOf(c);
+            if (due[k] >= 0 && a->speechPositionMs() >= 0 && b->speechPositionMs() >= 0) {
+                beats.insert(due[k] % 40);
+                ++together;
+            }
+        }
+    }
+    QVERIFY(!a->busy() && !b->busy());
+    QVERIFY2(together > 20, qPrintable(QString::number(together)));
+    QCOMPARE(beats.size(), 1);
 }
 
 void TestRuntime::hiddenCharacterRunsNoTimers()
