@@ -131,10 +131,10 @@ bool FrameWalk::exit(qint64 nowMs)
     return true;
 }
 
-FrameRenderer::FrameRenderer(const CharacterData &data, std::shared_ptr<QSvgRenderer> artwork)
+FrameRenderer::FrameRenderer(const CharacterData &data)
     : m_data(data),
       // The loader's renderer when it kept one: the artwork is read once.
-      m_svg(artwork ? std::move(artwork) : data.renderer ? data.renderer : std::make_shared<QSvgRenderer>(data.svg))
+      m_svg(data.renderer ? data.renderer : std::make_shared<QSvgRenderer>(data.svg))
 {
     // The frames of the longest animation and a third more (the turns of a
     // move, mouth shapes while speaking), so that a looping animation is drawn
@@ -175,16 +175,6 @@ void FrameRenderer::trim(const QSet<const Frame *> &keep)
         if (!keep.contains(frameOfKey(key)))
             m_mouths.remove(key);
     m_layers.removeIf([&](const auto &it) { return !keep.contains(it.key().first); });
-    // The parsed document and the paths drawing caches in it outweigh the
-    // text it is read from many times over.
-    m_svg.reset();
-}
-
-QSvgRenderer &FrameRenderer::svg()
-{
-    if (!m_svg)
-        m_svg = m_data.renderer ? m_data.renderer : std::make_shared<QSvgRenderer>(m_data.svg);
-    return *m_svg;
 }
 
 qsizetype FrameRenderer::cachedPicturesOf(const Frame &frame) const
@@ -222,7 +212,7 @@ bool FrameRenderer::samePicture(const Frame &a, const Frame &b)
 
 QImage FrameRenderer::draw(const Frame &frame, const QString &mouth, qreal dpr)
 {
-    return drawFrame(svg(), m_data, frame, mouth, dpr);
+    return drawFrame(*m_svg, m_data, frame, mouth, dpr);
 }
 
 namespace {
@@ -358,13 +348,13 @@ std::optional<FrameRenderer::Picture> FrameRenderer::renderOverBody(const Frame 
 {
     auto layers = m_layers.find({&frame, dpr});
     if (layers == m_layers.end())
-        layers = m_layers.insert({&frame, dpr}, mouthLayers(svg(), m_data, frame, dpr));
+        layers = m_layers.insert({&frame, dpr}, mouthLayers(*m_svg, m_data, frame, dpr));
     if (!layers->usable())
         return std::nullopt;
     const MouthLayers &split = *layers;
     const QString key = QStringLiteral("%1/#body/%2/").arg(quintptr(&frame)).arg(dpr);
     const Picture plain = *body(key + u'b', [&] {
-        return Picture{unspread([&] { return drawFrameParts(svg(), m_data, frame, mouth, dpr, split.body); }), {}};
+        return Picture{unspread([&] { return drawFrameParts(*m_svg, m_data, frame, mouth, dpr, split.body); }), {}};
     }, dpr);
     std::optional<Picture> solidBody;
     if (solid)
@@ -376,7 +366,7 @@ std::optional<FrameRenderer::Picture> FrameRenderer::renderOverBody(const Frame 
     if (const Picture *kept = m_mouths.object(mouthKey))
         return withMouth(under, *kept, split.area.topLeft());
     // Its shapes are too small for the painter to spread over threads.
-    const QImage over = drawPartsOver(plain.image, svg(), m_data, frame, mouth, split.over);
+    const QImage over = drawPartsOver(plain.image, *m_svg, m_data, frame, mouth, split.over);
     const Picture picture = solid ? finishOver(over, *solidBody, split.area) : Picture{over, {}};
     // Outside the area the picture is its body's: the area alone is kept.
     auto *kept = new Picture{picture.image.copy(split.area), picture.shape};

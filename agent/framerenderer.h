@@ -76,9 +76,7 @@ private:
 class FrameRenderer
 {
 public:
-    // artwork: the document data.svg was read into, when the caller hands
-    // it over; else data's own renderer, else data.svg read here.
-    explicit FrameRenderer(const CharacterData &data, std::shared_ptr<QSvgRenderer> artwork = {});
+    explicit FrameRenderer(const CharacterData &data);
 
     struct Picture
     {
@@ -102,11 +100,8 @@ public:
     // a pose held over several frames.
     static bool samePicture(const Frame &a, const Frame &b);
 
-    // Lets every kept picture go but those of the given frames, and the
-    // artwork read for drawing: it is read again when a frame is next drawn.
+    // Lets every kept picture go but those of the given frames.
     void trim(const QSet<const Frame *> &keep);
-    // The artwork as read for drawing; null while let go.
-    const QSvgRenderer *artwork() const { return m_svg.get(); }
     qsizetype cachedPictures() const { return m_cache.count(); }
     // How many mouth shapes of speaking frames are kept (just the part of
     // the frame a shape changes, at any scale).
@@ -119,7 +114,6 @@ public:
     int cacheLimitKiB() const { return int(m_cache.maxCost()); }
 
 private:
-    QSvgRenderer &svg();
     QImage unspread(const std::function<QImage()> &draw);
     std::optional<Picture> renderOverBody(const Frame &frame, const QString &mouth, qreal dpr, bool solid);
     Picture finish(QImage image, bool solid) const;

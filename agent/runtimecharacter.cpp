@@ -85,8 +85,7 @@ int defaultMoveMs(double distancePx)
 }
 
 RuntimeCharacter::RuntimeCharacter(const QString &id, CharacterData data, std::shared_ptr<RuntimeShared> shared)
-    : Character(id), m_data(std::move(data)), m_shared(std::move(shared)), m_renderer(m_data, std::move(m_data.renderer)),
-      m_idle(m_data)
+    : Character(id), m_data(std::move(data)), m_shared(std::move(shared)), m_renderer(m_data), m_idle(m_data)
 {
     m_tick.setSingleShot(true);
     m_tick.setTimerType(Qt::PreciseTimer);

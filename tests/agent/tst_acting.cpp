@@ -310,8 +310,6 @@ void TestActing::framesAreLetGoAfterAQuietSpell()
     QCOMPARE(cached(u"MoveLeft"_s), 0);
     QCOMPARE(cached(u"TurnLeft"_s), 0);
     QCOMPARE(c->frames().cachedPicturesOf(d.animation(u"RestPose"_s)->frames[0]), 1);
-    // So does the artwork they were drawn from.
-    QCOMPARE(c->frames().artwork(), nullptr);
     // An idle routine is drawn while it plays and let go once it has ended.
     const auto routineNow = [&] {
         const QString a = c->animationName();
@@ -322,19 +320,16 @@ void TestActing::framesAreLetGoAfterAQuietSpell()
     const QString routine = routineNow();
     QVERIFY(!routine.isEmpty());
     QVERIFY(cached(routine) > 0);
-    QVERIFY(c->frames().artwork());
     for (int i = 0; i < 400 && c->animationName() == routine; ++i)
         stage.run(*c, 100, 100);
     QVERIFY(c->animationName() != routine);
     stage.run(*c, 200, 100);
     QCOMPARE(cached(routine), 0);
     QCOMPARE(c->frames().cachedPicturesOf(d.animation(u"RestPose"_s)->frames[0]), 1);
-    QCOMPARE(c->frames().artwork(), nullptr);
     // The next request draws its frames again.
     c->Play(u"Wave"_s);
     stage.run(*c, 2000);
     QCOMPARE(cached(u"Wave"_s), d.animation(u"Wave"_s)->frames.size());
-    QVERIFY(c->frames().artwork());
 
     // A hidden character keeps nothing drawn.
     c->Hide();

@@ -202,12 +202,9 @@ void TestRuntime::loadKeepsTheEventLoopTurning()
     const bool ranDuringLoad = timerRan;
     QVERIFY(c);
     QVERIFY(ranDuringLoad);
-    // Handed over to the character's frames, which hold it alone.
-    QVERIFY(!c->data().renderer);
-    const QSvgRenderer *artwork = c->frames().artwork();
-    QVERIFY(artwork);
-    QCOMPARE(artwork->thread(), QThread::currentThread());
-    QVERIFY(artwork->elementExists(u"body"_s));
+    QVERIFY(c->data().renderer);
+    QCOMPARE(c->data().renderer->thread(), QThread::currentThread());
+    QVERIFY(c->data().renderer->elementExists(u"body"_s));
 }
 
 void TestRuntime::requestsRunInOrder()

@@ -83,7 +83,6 @@ private Q_SLOTS:
     void framesDrawTheirPartsAtAnyScale_data();
     void framesDrawTheirPartsAtAnyScale();
     void frameCacheHoldsALoopAndIsBounded();
-    void trimmedFramesAreDrawnAgainAlike_data();
     void trimmedFramesAreDrawnAgainAlike();
     void speakingMouthOverBodyIsTheWholeFrame_data();
     void speakingMouthOverBodyIsTheWholeFrame();
@@ -245,23 +244,9 @@ void TestRuntimeParts::frameCacheHoldsALoopAndIsBounded()
     }
 }
 
-void TestRuntimeParts::trimmedFramesAreDrawnAgainAlike_data()
-{
-    QTest::addColumn<bool>("handedOver");
-    // The loader's renderer shared with the data, or handed over to the
-    // renderer alone, which then lets it go with the pictures and reads the
-    // artwork again.
-    QTest::newRow("shared") << false;
-    QTest::newRow("handed over") << true;
-}
-
 void TestRuntimeParts::trimmedFramesAreDrawnAgainAlike()
 {
-    QFETCH(bool, handedOver);
-    CharacterData data = *m_tester;
-    std::shared_ptr<QSvgRenderer> artwork = handedOver ? std::exchange(data.renderer, {}) : nullptr;
-    FrameRenderer renderer(data, artwork);
-    artwork.reset();
+    FrameRenderer renderer(*m_tester);
     const Frame &rest = m_tester->animation(u"RestPose"_s)->frames[0];
     const Animation *wave = m_tester->animation(u"Wave"_s);
     const FrameRenderer::Picture kept = renderer.render(rest, u"closed"_s, 1);
@@ -274,10 +259,7 @@ void TestRuntimeParts::trimmedFramesAreDrawnAgainAlike()
     QCOMPARE(renderer.cachedPictures(), 1);
     QCOMPARE(renderer.cachedPicturesOf(rest), 1);
     QCOMPARE(renderer.cachedPicturesOf(wave->frames[0]), 0);
-    QCOMPARE(renderer.artwork(), nullptr);
     QCOMPARE(renderer.render(rest, u"closed"_s, 1).image.cacheKey(), kept.image.cacheKey());
-    // A kept picture needs no artwork.
-    QCOMPARE(renderer.artwork(), nullptr);
     // What was let go is drawn again, the same to the pixel, mask and all.
     for (qsizetype i = 0; i < wave->frames.size(); ++i) {
         const FrameRenderer::Picture again = renderer.render(wave->frames[i], u"open"_s, 1, true);
@@ -286,8 +268,6 @@ void TestRuntimeParts::trimmedFramesAreDrawnAgainAlike()
         QVERIFY(!again.shape.isEmpty());
         QCOMPARE(again.shape, before[i].shape);
     }
-    QVERIFY(renderer.artwork());
-    QCOMPARE(renderer.artwork() == data.renderer.get(), !handedOver);
     QCOMPARE(renderer.cachedPicturesOf(wave->frames[0]), 1);
     // Mouth shapes kept while speaking go with their frames.
     renderer.render(wave->frames[0], u"open"_s, 1, true, true);
