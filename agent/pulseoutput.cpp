@@ -27,7 +27,9 @@ namespace {
 // heard after the longer buffer at most.
 constexpr pa_usec_t kStartLatencyUs = 40 * 1000;
 constexpr pa_usec_t kSteadyLatencyUs = 500 * 1000;
-constexpr pa_usec_t kSteadyRequestUs = 200 * 1000;
+// The server runs its sink at half of what the buffer holds beyond two
+// requests: 100 ms with these, so the server too wakes seldom.
+constexpr pa_usec_t kSteadyRequestUs = 150 * 1000;
 // A sound nobody follows: a second of it handed over at once, more asked for
 // only after 400 ms have played. What the sink and its queue may hold
 // between them is the second less two requests, 200 ms, so the sink itself
