@@ -319,27 +319,40 @@ FrameRenderer::Picture FrameRenderer::finishOver(const QImage &image, const Pict
     return picture;
 }
 
-std::optional<FrameRenderer::Picture> FrameRenderer::body(const QString &key, const std::function<Picture()> &make,
-                                                          qreal dpr)
+void FrameRenderer::keep(const QString &key, const Picture &picture)
+{
+    const qsizetype cost = std::max<qsizetype>(1, picture.image.sizeInBytes() / 1024);
+    if (cost <= m_cache.maxCost())
+        m_cache.insert(key, new Picture(picture), cost);
+}
+
+FrameRenderer::Picture FrameRenderer::body(const QString &key, const std::function<Picture()> &make, qreal dpr)
 {
     if (const Picture *hit = m_cache.object(key))
         return *hit;
     if (const int limit = cacheLimitKiB(dpr); limit > m_cache.maxCost())
         m_cache.setMaxCost(limit);
     Picture picture = make();
-    const qsizetype cost = std::max<qsizetype>(1, picture.image.sizeInBytes() / 1024);
-    if (cost <= m_cache.maxCost())
-        m_cache.insert(key, new Picture(picture), cost);
+    keep(key, picture);
     return picture;
 }
+
+namespace {
+
+// Copies part into onto with its top left at at (both 32 bits a pixel).
+void paste(QImage &onto, const QImage &part, QPoint at)
+{
+    const qsizetype rowBytes = qsizetype(part.width()) * 4;
+    for (int y = 0; y < part.height(); ++y)
+        std::memcpy(onto.scanLine(at.y() + y) + qsizetype(at.x()) * 4, part.constScanLine(y), size_t(rowBytes));
+}
+
+} // namespace
 
 FrameRenderer::Picture FrameRenderer::withMouth(const Picture &body, const Picture &mouth, QPoint at)
 {
     Picture picture{body.image.copy(), mouth.shape};
-    const qsizetype rowBytes = qsizetype(mouth.image.width()) * 4;
-    for (int y = 0; y < mouth.image.height(); ++y)
-        std::memcpy(picture.image.scanLine(at.y() + y) + qsizetype(at.x()) * 4, mouth.image.constScanLine(y),
-                    size_t(rowBytes));
+    paste(picture.image, mouth.image, at);
     return picture;
 }
 
@@ -353,21 +366,38 @@ std::optional<FrameRenderer::Picture> FrameRenderer::renderOverBody(const Frame 
         return std::nullopt;
     const MouthLayers &split = *layers;
     const QString key = QStringLiteral("%1/#body/%2/").arg(quintptr(&frame)).arg(dpr);
-    const Picture plain = *body(key + u'b', [&] {
-        return Picture{unspread([&] { return drawFrameParts(*m_svg, m_data, frame, mouth, dpr, split.body); }), {}};
-    }, dpr);
-    std::optional<Picture> solidBody;
-    if (solid)
-        solidBody = *body(key + u's', [&] { return finish(plain.image, true); }, dpr);
-    const Picture &under = solid ? *solidBody : plain;
+    const auto drawBody = [&] {
+        return unspread([&] { return drawFrameParts(*m_svg, m_data, frame, mouth, dpr, split.body); });
+    };
+    // A window cut to shape shows the solid body: of the plain one only the
+    // area a mouth may change is kept ('a'), to draw new shapes over.
+    const Picture under = solid ? body(key + u's', [&] {
+        // Made solid in a copy: the drawn picture goes, and with it the
+        // painter's buffers that a painted image holds on to.
+        const QImage plain = drawBody();
+        if (!split.area.isEmpty())
+            keep(key + u'a', Picture{plain.copy(split.area), {}});
+        return finish(plain, true);
+    }, dpr)
+                                : body(key + u'b', [&] { return Picture{drawBody(), {}}; }, dpr);
     if (split.area.isEmpty())
         return under;
     const QString mouthKey = key + (solid ? u's' : u'b') + u'/' + mouth;
     if (const Picture *kept = m_mouths.object(mouthKey))
         return withMouth(under, *kept, split.area.topLeft());
+    QImage below = under.image;
+    if (solid) {
+        // The plain area back in place on a clear picture: drawing over it
+        // changes nothing outside the area, so the rest need not be the body.
+        const Picture area = body(key + u'a', [&] { return Picture{drawBody().copy(split.area), {}}; }, dpr);
+        below = QImage(under.image.size(), QImage::Format_ARGB32_Premultiplied);
+        below.fill(Qt::transparent);
+        below.setDevicePixelRatio(dpr);
+        paste(below, area.image, split.area.topLeft());
+    }
     // Its shapes are too small for the painter to spread over threads.
-    const QImage over = drawPartsOver(plain.image, *m_svg, m_data, frame, mouth, split.over);
-    const Picture picture = solid ? finishOver(over, *solidBody, split.area) : Picture{over, {}};
+    const QImage over = drawPartsOver(below, *m_svg, m_data, frame, mouth, split.over);
+    const Picture picture = solid ? finishOver(over, under, split.area) : Picture{over, {}};
     // Outside the area the picture is its body's: the area alone is kept.
     auto *kept = new Picture{picture.image.copy(split.area), picture.shape};
     m_mouths.setMaxCost(std::max<qsizetype>(m_mouths.maxCost(), qsizetype(kMouthsKeptBytes * dpr * dpr)));

@@ -89,7 +89,8 @@ public:
     // full or not at all, with its shape; both made once and kept with the frame.
     // speaking: the mouth changes shape on every few frames; what no mouth
     // touches is kept as the frame's body and the mouth drawn over it anew,
-    // so the cache holds one body a frame rather than one picture a shape.
+    // so the cache holds one body a frame rather than one picture a shape
+    // (solid: the solid body, and of the plain one just the mouth's area).
     Picture render(const Frame &frame, const QString &mouth, qreal dpr, bool solid = false,
                    bool speaking = false);
     // Draws one frame into a fresh image, without the cache.
@@ -103,6 +104,8 @@ public:
     // Lets every kept picture go but those of the given frames.
     void trim(const QSet<const Frame *> &keep);
     qsizetype cachedPictures() const { return m_cache.count(); }
+    // What the kept pictures take, in KiB (mouth shapes aside).
+    qsizetype cachedKiB() const { return m_cache.totalCost(); }
     // How many mouth shapes of speaking frames are kept (just the part of
     // the frame a shape changes, at any scale).
     qsizetype cachedMouths() const { return m_mouths.count(); }
@@ -119,7 +122,8 @@ private:
     Picture finish(QImage image, bool solid) const;
     Picture finishOver(const QImage &image, const Picture &solidBody, const QRect &area) const;
     static Picture withMouth(const Picture &body, const Picture &mouth, QPoint at);
-    std::optional<Picture> body(const QString &key, const std::function<Picture()> &make, qreal dpr);
+    Picture body(const QString &key, const std::function<Picture()> &make, qreal dpr);
+    void keep(const QString &key, const Picture &picture);
 
     const CharacterData &m_data;
     int m_picturesKept = 0;

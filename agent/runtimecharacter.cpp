@@ -659,6 +659,13 @@ void RuntimeCharacter::render(qint64 now)
                 playEffect(anim->frames[index].sound);
             else if (anim->frames[index].soundIndex >= 0)
                 playFrameSound(anim->frames[index].soundIndex);
+            // Round once, a long utterance's gesture is drawn and kept: what
+            // drawing it freed is handed back now, not when the speech ends.
+            if (m_running->request.kind == Request::Kind::Speak && !m_running->wentRound
+                && shown >= anim->frames.size()) {
+                m_running->wentRound = true;
+                releaseFreedMemory();
+            }
         }
     }
     // Classic mouth overlays show only while speaking.

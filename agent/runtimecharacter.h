@@ -140,6 +140,7 @@ private:
         std::unique_ptr<Playback> playback;
         bool balloonPending = false;  // the word balloon opens when the sound starts
         std::optional<FrameWalk> walk;  // classic animations: frames chosen by branches
+        bool wentRound = false;      // speaking: the gesture's loop has been shown once through
         bool exiting = false;        // a classic animation coming to rest after its request
     };
 

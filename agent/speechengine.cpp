@@ -119,6 +119,8 @@ struct Collector
     QList<WordEvent> words;
     QList<MouthEvent> mouth;
     qsizetype textSize = 0;
+    // Where each code point of the text starts and its end, as QString
+    // indices; empty when every code point is one QChar (index = position).
     const QList<qsizetype> *codePointStart = nullptr;
     qsizetype maxBytes = 0;
     const std::atomic<bool> *cancel = nullptr;
@@ -138,10 +140,12 @@ int onSynth(short *wav, int samples, espeak_EVENT *events)
     for (espeak_EVENT *e = events; e->type != espeakEVENT_LIST_TERMINATED; ++e) {
         if (e->type == espeakEVENT_WORD && e->text_position >= 1) {
             const auto &cps = *c->codePointStart;
-            const qsizetype first = std::min<qsizetype>(e->text_position - 1, cps.size() - 1);
-            const qsizetype last = std::clamp<qsizetype>(first + e->length, first, cps.size() - 1);
-            const qsizetype start = cps[first];
-            const qsizetype length = cps[last] - start;
+            const qsizetype end = cps.isEmpty() ? c->textSize : cps.size() - 1;
+            const auto at = [&](qsizetype i) { return cps.isEmpty() ? i : cps[i]; };
+            const qsizetype first = std::min<qsizetype>(e->text_position - 1, end);
+            const qsizetype last = std::clamp<qsizetype>(first + e->length, first, end);
+            const qsizetype start = at(first);
+            const qsizetype length = at(last) - start;
             c->words.append({start, length, e->audio_position});
         } else if (e->type == espeakEVENT_PHONEME) {
             const QString name = QString::fromUtf8(e->id.string, qstrnlen(e->id.string, 8));
@@ -274,7 +278,11 @@ namespace {
 // counts its event positions in code points.
 QList<qsizetype> codePointStarts(const QString &plain)
 {
+    // Without surrogate pairs the positions are the indices: nothing to keep.
+    const bool pairs = std::any_of(plain.begin(), plain.end(), [](QChar ch) { return ch.isHighSurrogate(); });
     QList<qsizetype> starts;
+    if (!pairs)
+        return starts;
     starts.reserve(plain.size() + 1);
     for (qsizetype i = 0; i < plain.size(); ++i) {
         starts.append(i);

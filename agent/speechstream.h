@@ -19,10 +19,11 @@ namespace horavox::agent {
 class SpeechStream
 {
 public:
-    // aheadBytes: how much unplayed sound may wait before the maker waits.
-    // Twenty seconds: an announcement is made whole at once, and another
-    // character's utterance never waits long behind a long one.
-    explicit SpeechStream(qsizetype aheadBytes = 20 * 22050 * 2) : m_ahead(aheadBytes) {}
+    // How much unplayed sound may wait before the maker waits, by default:
+    // an announcement is made whole at once, so another character's
+    // utterance never waits long behind it; a long text holds no more.
+    static constexpr qsizetype kDefaultAheadBytes = 8 * 22050 * 2;
+    explicit SpeechStream(qsizetype aheadBytes = kDefaultAheadBytes) : m_ahead(aheadBytes) {}
     SpeechStream(const SpeechStream &) = delete;
     SpeechStream &operator=(const SpeechStream &) = delete;
 

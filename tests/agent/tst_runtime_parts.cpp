@@ -322,13 +322,22 @@ void TestRuntimeParts::speakingMouthOverBodyIsTheWholeFrame()
                          qPrintable(u"again %1 %2 %3"_s.arg(frames.indexOf(f)).arg(shape).arg(solid)));
                 QCOMPARE(again.shape, want.shape);
             }
-        // Drawn over a kept body (plain and solid); of each mouth shape only
-        // the part it changes is kept, plain and solid.
-        if (renderer.cachedPicturesOf(*f) == 2) {
+        // Drawn over a kept body (plain, and solid with the plain one's
+        // mouth area); of each mouth shape only the part it changes is kept,
+        // plain and solid.
+        QSvgRenderer svg(c.svg);
+        const QRect area = mouthLayers(svg, c, *f, dpr).area;
+        if (renderer.cachedPicturesOf(*f) == (area.isEmpty() ? 2 : 3)) {
             ++composed;
-            QSvgRenderer svg(c.svg);
-            const bool mouthInView = !mouthLayers(svg, c, *f, dpr).area.isEmpty();
-            QCOMPARE(renderer.cachedMouths(), mouthInView ? 2 * shapes.size() : 0);
+            QCOMPARE(renderer.cachedMouths(), area.isEmpty() ? 0 : 2 * shapes.size());
+            // In a window cut to shape alone, one whole picture is kept a
+            // frame: the solid body, and of the plain one the mouth's area.
+            FrameRenderer solidOnly(c);
+            for (const QString &shape : shapes)
+                QVERIFY(solidOnly.render(*f, shape, dpr, true, true).image == FrameRenderer(c).render(*f, shape, dpr, true).image);
+            const auto kib = [](QSize s) { return std::max<qsizetype>(1, qsizetype(s.width()) * s.height() * 4 / 1024); };
+            QCOMPARE(solidOnly.cachedPicturesOf(*f), area.isEmpty() ? 1 : 2);
+            QCOMPARE(solidOnly.cachedKiB(), kib((QSizeF(c.frameSize) * dpr).toSize()) + (area.isEmpty() ? 0 : kib(area.size())));
         }
     }
     // Each frame of speech is drawn as a body and its mouths.

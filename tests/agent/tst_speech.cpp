@@ -42,6 +42,7 @@ private Q_SLOTS:
     void serviceMakesUtterancesInTurn();
     void streamedSpeechStaysALittleAhead();
     void streamReadsAndDropsAcrossPieces();
+    void streamHoldsAnAnnouncementAndNoMore();
     void streamedSpeechIsTheWholeSpeech_data();
     void streamedSpeechIsTheWholeSpeech();
     void shippedVoicesAreTheirOwn();
@@ -288,6 +289,30 @@ void TestSpeech::streamedSpeechStaysALittleAhead()
     const qint64 made = dropped->bytesMade();
     QTest::qWait(50);
     QCOMPARE(dropped->bytesMade(), made);
+}
+
+void TestSpeech::streamHoldsAnAnnouncementAndNoMore()
+{
+    // Unheard, an announcement is made whole at once, so the speech thread is
+    // free for the next one...
+    SpeechStream announcement;
+    m_engine->synthesizeInto(announcement, u"Good evening. The time is 15 minutes past 2, and the alarm rings at seven."_s,
+                             Voice{u"en-us+klatt3"_s, 20, 135});
+    QVERIFY(announcement.complete());
+    QVERIFY2(announcement.bytesMade() > 4 * 22050 * 2, qPrintable(QString::number(announcement.bytesMade())));
+    // ...while of a long text no more than the bound and a piece waits.
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += u"The time is half past two. "_s;
+    auto stream = std::make_shared<SpeechStream>();
+    const auto service = SpeechService::shared();
+    service->stream(stream, text, Voice{}, 100);
+    QTRY_VERIFY_WITH_TIMEOUT(stream->bytesMade() >= SpeechStream::kDefaultAheadBytes, 10000);
+    QTest::qWait(200);
+    QVERIFY2(stream->bytesMade() <= SpeechStream::kDefaultAheadBytes + 22050,
+             qPrintable(QString::number(stream->bytesMade())));
+    QVERIFY(!stream->complete());
+    StreamHandle(stream).release();
 }
 
 void TestSpeech::streamReadsAndDropsAcrossPieces()
