@@ -67,7 +67,10 @@ void TestMenuTree::tree()
         QVERIFY(!a->isChecked());
         QCOMPARE(a->isSeparator(), kind == u"separator");
         QCOMPARE(a->isCheckable(), kind == u"radio" || kind == u"check");
-        QCOMPARE(menu.submenu(name) != nullptr, kind == u"submenu");
+        // Asked only of submenus: asking for a submenu the menu lacks is a programming error.
+        QCOMPARE(a->menu<QMenu *>() != nullptr, kind == u"submenu");
+        if (kind == u"submenu")
+            QCOMPARE(menu.submenu(name), a->menu<QMenu *>());
         // It sits in its parent menu, in display order.
         QMenu *parent = menu.submenu(QLatin1String(r.parent));
         QVERIFY(parent);
