@@ -134,6 +134,8 @@ BalloonWindow::BalloonWindow()
     setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
 }
 
+BalloonWindow::~BalloonWindow() = default;
+
 int BalloonWindow::wrapWidth(const QFont &font)
 {
     // About thirty average characters a line.
@@ -220,10 +222,12 @@ void BalloonWindow::setShaped(bool shaped)
 
 void BalloonWindow::applyShape()
 {
+    // On the native window: a widget's mask would cut each word's repaint
+    // into a rectangle per run of every row.
     if (m_shaped)
-        setMask(QRegion(m_path.toFillPolygon().toPolygon()));
-    else
-        clearMask();
+        windowShaper(this, m_shaper).setShape(QRegion(m_path.toFillPolygon().toPolygon()), rect());
+    else if (m_shaper)
+        m_shaper->setShape(QRegion(), rect());
     drawBackdrop();
     update();
 }

@@ -12,6 +12,8 @@
 
 namespace horavox::agent {
 
+class WindowShaper;
+
 struct BalloonGeometry
 {
     QRect window;         // screen coordinates
@@ -34,6 +36,7 @@ class BalloonWindow : public QWidget
     Q_OBJECT
 public:
     BalloonWindow();
+    ~BalloonWindow() override;
 
     // Starts a new utterance beside the character; nothing is spoken yet.
     void present(const QString &text, const QRect &character);
@@ -82,6 +85,7 @@ private:
     QPainterPath m_path;   // the outline for m_geometry
     QImage m_backdrop;     // the empty balloon, drawn once for each outline
     bool m_shaped = false;
+    std::unique_ptr<WindowShaper> m_shaper;   // cuts the native window, not the widget's repaints
     // The text is wrapped once per utterance and only where its lines start
     // is kept; the lines in view are laid out when first shown and let go
     // once scrolled away, so a word costs the same time and memory however

@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWindow>
 #include <QtMath>
 
 #include <cstring>
@@ -53,6 +54,23 @@ CharacterWindow::CharacterWindow(QSize frameSize)
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
+CharacterWindow::~CharacterWindow() = default;
+
+QRegion CharacterWindow::cutOut() const
+{
+    return windowHandle() ? windowHandle()->mask() : QRegion();
+}
+
+int CharacterWindow::sparedExposures() const
+{
+    return m_shaper ? m_shaper->spared() : 0;
+}
+
+int CharacterWindow::handledExposures() const
+{
+    return m_shaper ? m_shaper->passed() : 0;
+}
+
 void CharacterWindow::setPicture(const QImage &image, const QRegion &shape)
 {
     if (image.cacheKey() == m_image.cacheKey() && shape == m_shape)
@@ -70,7 +88,7 @@ void CharacterWindow::setPicture(const QImage &image, const QRegion &shape)
     }
     m_image = image;
     m_shape = shape;
-    applyShape();
+    applyShape(changed);
     m_lastRepaint = changed;
     if (!changed.isEmpty())
         update(changed);
@@ -82,14 +100,15 @@ void CharacterWindow::setShaped(bool shaped)
         return;
     m_shaped = shaped;
     if (!m_shaped) {
-        clearMask();
+        if (m_shaper)
+            m_shaper->setShape(QRegion(), rect());
         m_applied = QRegion();
     }
-    applyShape();
+    applyShape(rect());
     update();
 }
 
-void CharacterWindow::applyShape()
+void CharacterWindow::applyShape(const QRect &repainted)
 {
     if (!m_shaped)
         return;
@@ -98,7 +117,11 @@ void CharacterWindow::applyShape()
     // The frames of an animation mostly share their outline.
     if (want == m_applied)
         return;
-    setMask(want);
+    // Cut on the native window, not the widget: a widget's mask cuts every
+    // repaint too, into a rectangle per run of each row, each cleared, drawn
+    // and sent to the X server on its own. The server cuts drawing to the
+    // shape anyway, so a change is repainted as the one rectangle it is.
+    windowShaper(this, m_shaper).setShape(want, repainted);
     m_applied = want;
     ++m_shapeChanges;
 }

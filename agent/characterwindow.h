@@ -5,7 +5,11 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <memory>
+
 namespace horavox::agent {
+
+class WindowShaper;
 
 // The device pixels in which two pictures of the same size and format differ
 // (empty when they are alike); the whole of b when they cannot be compared.
@@ -16,6 +20,7 @@ class CharacterWindow : public QWidget
     Q_OBJECT
 public:
     explicit CharacterWindow(QSize frameSize);
+    ~CharacterWindow() override;
 
     // The picture to show, drawn as it is; shape cuts the window when it is
     // shaped (the picture is then a solid one, FrameRenderer::render). The
@@ -26,6 +31,13 @@ public:
     // How often the cut-out was set: each costs the X server a new shape and
     // the window the repaints of the exposures that follow.
     int shapeChanges() const { return m_shapeChanges; }
+    // The cut-out the native window holds (the widget itself has no mask:
+    // its repaints are not cut to it).
+    QRegion cutOut() const;
+    // Exposures of a new cut-out spared (the picture with it repaints them)
+    // and exposures handled, of a window shown on X11.
+    int sparedExposures() const;
+    int handledExposures() const;
     bool shaped() const { return m_shaped; }
     const QImage &picture() const { return m_image; }
     // The part of the window the last new picture repainted, window pixels.
@@ -44,11 +56,12 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    void applyShape();
+    void applyShape(const QRect &repainted);
 
     QImage m_image;
     QRegion m_shape;
     QRegion m_applied;   // the cut-out set on the window
+    std::unique_ptr<WindowShaper> m_shaper;
     QRect m_lastRepaint;
     int m_shapeChanges = 0;
     bool m_shaped = false;

@@ -5,7 +5,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QList>
+#include <QRegion>
 #include <QWidget>
+#include <QWindow>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -37,6 +40,16 @@ xcb_atom_t atom(xcb_connection_t *c, const char *name)
     const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return a;
+}
+
+// The X event a native event is, when it is one of the given type.
+template<typename Event>
+const Event *xcbEvent(const QByteArray &eventType, void *message, quint8 type)
+{
+    if (eventType != "xcb_generic_event_t")
+        return nullptr;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    return (event->response_type & 0x7f) == type ? reinterpret_cast<const Event *>(event) : nullptr;
 }
 
 } // namespace
@@ -115,13 +128,8 @@ CompositorWatch::~CompositorWatch()
 bool CompositorWatch::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
 #ifdef HORAVOX_HAVE_XCB
-    if (eventType != "xcb_generic_event_t")
-        return false;
-    const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    if ((event->response_type & 0x7f) != m_notifyEvent)
-        return false;
-    const auto *notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t *>(event);
-    if (notify->selection != m_selection)
+    const auto *notify = xcbEvent<xcb_xfixes_selection_notify_event_t>(eventType, message, m_notifyEvent);
+    if (!notify || notify->selection != m_selection)
         return false;
     const bool running = notify->owner != XCB_WINDOW_NONE;
     if (running != m_running) {
@@ -134,6 +142,89 @@ bool CompositorWatch::nativeEventFilter(const QByteArray &eventType, void *messa
 #endif
     // Qt follows the same selection for its own use: the event is its too.
     return false;
+}
+
+WindowShaper::WindowShaper(QWindow *window) : m_window(window)
+{
+#ifdef HORAVOX_HAVE_XCB
+    m_connection = x11Connection();
+#endif
+}
+
+WindowShaper::~WindowShaper()
+{
+    if (m_filtering && qApp)
+        qApp->removeNativeEventFilter(this);
+}
+
+void WindowShaper::setShape(const QRegion &shape, const QRect &repainted)
+{
+#ifdef HORAVOX_HAVE_XCB
+    auto *c = static_cast<xcb_connection_t *>(m_connection);
+    if (c && !repainted.isEmpty()) {
+        // Requests that ask nothing bracket the shape's: an exposure numbered
+        // between them came of the shape request itself.
+        Change &change = m_changes[size_t(m_next++) % m_changes.size()];
+        change.before = quint16(xcb_no_operation(c).sequence);
+        m_window->setMask(shape);
+        change.after = quint16(xcb_no_operation(c).sequence);
+        change.repainted = repainted;
+        if (!m_filtering) {
+            qApp->installNativeEventFilter(this);
+            m_filtering = true;
+        }
+        return;
+    }
+#endif
+    Q_UNUSED(repainted);
+    m_window->setMask(shape);
+}
+
+bool WindowShaper::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+#ifdef HORAVOX_HAVE_XCB
+    const auto *expose = xcbEvent<xcb_expose_event_t>(eventType, message, XCB_EXPOSE);
+    if (!expose || expose->window != xcb_window_t(m_window->winId()))
+        return false;
+    // Native pixels to window pixels, rounded outwards.
+    const qreal dpr = m_window->devicePixelRatio();
+    const QRect area(QPoint(qFloor(expose->x / dpr), qFloor(expose->y / dpr)),
+                     QPoint(qCeil((expose->x + expose->width) / dpr) - 1, qCeil((expose->y + expose->height) / dpr) - 1));
+    bool spare = false;
+    // Qt gathers a series of exposures (one request's, numbered alike) until
+    // its last: once one has gone to Qt, the rest follow it, though Qt may
+    // take them from the queue itself, unseen here.
+    if (m_passing && expose->sequence != m_passingSequence)
+        m_passing = false;
+    if (!m_passing)
+        for (const Change &change : m_changes) {
+            const quint16 since = quint16(expose->sequence - change.before);
+            if (since > 0 && since < quint16(change.after - change.before) && change.repainted.contains(area)) {
+                spare = true;
+                break;
+            }
+        }
+    if (spare) {
+        ++m_spared;
+        return true;
+    }
+    ++m_passed;
+    m_passing = expose->count != 0;
+    m_passingSequence = expose->sequence;
+#else
+    Q_UNUSED(eventType);
+    Q_UNUSED(message);
+#endif
+    return false;
+}
+
+WindowShaper &windowShaper(QWidget *widget, std::unique_ptr<WindowShaper> &held)
+{
+    if (!widget->windowHandle())
+        widget->winId();   // makes the native window
+    if (!held || held->window() != widget->windowHandle())
+        held = std::make_unique<WindowShaper>(widget->windowHandle());
+    return *held;
 }
 
 void drawClipped(QPainter &painter, const QImage &image)

@@ -3,10 +3,16 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>
+#include <QRect>
+
+#include <array>
+#include <memory>
 
 class QImage;
 class QPainter;
+class QRegion;
 class QWidget;
+class QWindow;
 
 namespace horavox::agent {
 
@@ -47,14 +53,55 @@ private:
     quint8 m_notifyEvent = 0;   // the XFixes selection-notify event code
 };
 
+// Sets the shape of a native window. Without a compositor the X server
+// exposes all that a new shape adds, and Qt answers with a flush of its own,
+// though the picture that comes with the shape is about to repaint that part:
+// exposures the shape request itself caused within that repaint are spared.
+class WindowShaper final : public QAbstractNativeEventFilter
+{
+public:
+    explicit WindowShaper(QWindow *window);
+    ~WindowShaper() override;
+    WindowShaper(const WindowShaper &) = delete;
+    WindowShaper &operator=(const WindowShaper &) = delete;
+
+    // repainted: window pixels painted anew after the shape is set (empty: none).
+    void setShape(const QRegion &shape, const QRect &repainted);
+    // How many exposures were spared, and how many of the window's went to Qt.
+    int spared() const { return m_spared; }
+    int passed() const { return m_passed; }
+    QWindow *window() const { return m_window; }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+private:
+    struct Change
+    {
+        quint16 before = 0;   // sequence numbers of requests sent either side of the shape's
+        quint16 after = 0;
+        QRect repainted;
+    };
+    QWindow *m_window;
+    void *m_connection = nullptr;   // X11's, when the window is on it
+    std::array<Change, 4> m_changes{};   // the latest, in turn
+    int m_next = 0;
+    bool m_filtering = false;
+    bool m_passing = false;   // a series of exposures has begun to go to Qt
+    quint16 m_passingSequence = 0;
+    int m_spared = 0;
+    int m_passed = 0;
+};
+
+// The shaper of a widget's native window (made first when need be), kept in held.
+WindowShaper &windowShaper(QWidget *widget, std::unique_ptr<WindowShaper> &held);
+
 // The window setup every character and balloon window shares: frameless,
 // translucent, above other windows, out of the taskbar, never activated by
 // showing, never keeping the program alive.
 void makeAgentWindow(QWidget *window);
 
-// Draws image at the painter's origin, as a window paints its picture. A
-// window cut to shape paints clipped to its cut-out, many rectangles, and
-// Qt's painter spreads a clipped copy of more than a few dozen rows over its
+// Draws image at the painter's origin, as a window paints its picture. Qt's
+// painter spreads a clipped copy of more than a few dozen rows over its
 // thread pool, waking its threads at each paint: copied in strips of a few
 // rows, the picture stays on the painting thread.
 void drawClipped(QPainter &painter, const QImage &image);

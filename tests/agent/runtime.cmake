@@ -46,6 +46,12 @@ horavox_add_test(tst_runtime_x11
 target_compile_definitions(tst_runtime_x11 PRIVATE HORAVOX_AGENTPROBE="$<TARGET_FILE:agentprobe>")
 add_dependencies(tst_runtime_x11 agentprobe characters)
 
+# In process on an X server of its own (Xvfb), without a compositor.
+horavox_add_test(tst_windows_x11
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_windows_x11.cpp
+  LIBS horavox_agent Qt6::Widgets
+  LABELS xvfb)
+
 horavox_add_test(tst_classicplayback
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_classicplayback.cpp
   LIBS horavox_agent horavox_classicwriter Qt6::Widgets)

@@ -10,6 +10,7 @@
 #include <QSvgRenderer>
 #include <QTest>
 #include <QTextLayout>
+#include <QWindow>
 
 using namespace horavox::agent;
 using namespace Qt::StringLiterals;
@@ -426,11 +427,13 @@ void TestRuntimeParts::shapedWindowIsCutToTheFrame()
     const FrameRenderer::Picture solid = renderer.render(rest, u"closed"_s, 1, true);
     CharacterWindow w(QSize(64, 64));
     w.setPicture(p.image, p.shape);
-    QVERIFY(w.mask().isEmpty());
+    QVERIFY(w.cutOut().isEmpty());
     w.setShaped(true);
     w.setPicture(solid.image, solid.shape);
-    QVERIFY(w.mask().contains(QPoint(32, 32)));
-    QVERIFY(!w.mask().contains(QPoint(2, 2)));
+    QVERIFY(w.cutOut().contains(QPoint(32, 32)));
+    QVERIFY(!w.cutOut().contains(QPoint(2, 2)));
+    // The native window is cut; the widget's repaints are not.
+    QVERIFY(w.mask().isEmpty());
     QVERIFY(w.testAttribute(Qt::WA_TranslucentBackground));
     QVERIFY(!w.testAttribute(Qt::WA_QuitOnClose));
     QVERIFY(w.windowFlags().testFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
@@ -446,7 +449,7 @@ void TestRuntimeParts::shapedWindowIsCutToTheFrame()
         }
     w.setShaped(false);
     w.setPicture(p.image, p.shape);
-    QVERIFY(w.mask().isEmpty());
+    QVERIFY(w.cutOut().isEmpty());
     // Translucent where nothing is drawn, blended at the edges.
     const QImage shot = w.grab().toImage();
     QCOMPARE(shot.pixelColor(2, 2).alpha(), 0);
@@ -495,16 +498,16 @@ void TestRuntimeParts::windowRepaintsAndCutsOnlyForANewPicture()
     // Another outline: the window follows it.
     w.setPicture(up.image, up.shape);
     QCOMPARE(w.shapeChanges(), 2);
-    QCOMPARE(w.mask(), up.shape);
-    QVERIFY(w.mask().contains(QPoint(55, 22)));
-    QVERIFY(!w.mask().contains(QPoint(55, 32)));
+    QCOMPARE(w.cutOut(), up.shape);
+    QVERIFY(w.cutOut().contains(QPoint(55, 22)));
+    QVERIFY(!w.cutOut().contains(QPoint(55, 32)));
     QTRY_COMPARE(counter.paints, 2);
 
     // Blended, then cut again: the cut-out is set anew.
     w.setShaped(false);
-    QVERIFY(w.mask().isEmpty());
+    QVERIFY(w.cutOut().isEmpty());
     w.setShaped(true);
-    QCOMPARE(w.mask(), up.shape);
+    QCOMPARE(w.cutOut(), up.shape);
     QCOMPARE(w.shapeChanges(), 3);
 }
 
