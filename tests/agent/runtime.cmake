@@ -51,6 +51,10 @@ horavox_add_test(tst_windows_x11
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_windows_x11.cpp
   LIBS horavox_agent Qt6::Widgets
   LABELS xvfb)
+# And at twice the scale: exposures come in device pixels.
+add_test(NAME tst_windows_x11_2x COMMAND tst_windows_x11)
+set_tests_properties(tst_windows_x11_2x PROPERTIES
+  ENVIRONMENT "${HORAVOX_TEST_ENVIRONMENT};QT_SCALE_FACTOR=2" LABELS xvfb TIMEOUT 300)
 
 horavox_add_test(tst_classicplayback
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_classicplayback.cpp

@@ -48,7 +48,8 @@ Picture disc(int radius, QColor colour)
 QString differs(const CharacterWindow &w, const Picture &picture)
 {
     const QPoint at = w.mapToGlobal(QPoint(0, 0));
-    const QImage shown = w.screen()->grabWindow(0, at.x(), at.y(), kSide, kSide).toImage();
+    // One screen pixel a window pixel whatever the scale (each drawn alike).
+    const QImage shown = w.screen()->grabWindow(0, at.x(), at.y(), kSide, kSide).toImage().scaled(kSide, kSide);
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x)
             if (picture.shape.contains(QPoint(x, y))
