@@ -35,11 +35,11 @@ namespace horavox::agent {
 QTransform partTransform(const PartRef &part)
 {
     QTransform t;
-    t.translate(part.dx + part.cx, part.dy + part.cy);
+    t.translate(qreal(part.dx) + part.cx, qreal(part.dy) + part.cy);
     t.rotate(part.rotate);
     if (part.skew != 0)
         t.shear(std::tan(part.skew * M_PI / 180.0), 0);
-    t.scale(part.scale * part.sx, part.scale * part.sy);
+    t.scale(qreal(part.scale) * part.sx, qreal(part.scale) * part.sy);
     t.translate(-part.cx, -part.cy);
     return t;
 }

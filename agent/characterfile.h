@@ -26,13 +26,15 @@ namespace horavox::agent {
 struct PartRef
 {
     QString id;
-    double dx = 0, dy = 0;      // translation, frame pixels
-    double rotate = 0;          // degrees, clockwise, about (cx, cy)
-    double cx = 0, cy = 0;      // rotation and scale centre, frame pixels
-    double scale = 1;
-    double sx = 1, sy = 1;      // stretch along the part's own axes (negative mirrors), times scale
-    double skew = 0;            // degrees: the part's vertical axis leans right, before it turns
-    double opacity = 1;         // 0..1
+    // Single precision: thousands of parts stay loaded, and a float is
+    // exact to well under a pixel over the largest frame.
+    float dx = 0, dy = 0;       // translation, frame pixels
+    float rotate = 0;           // degrees, clockwise, about (cx, cy)
+    float cx = 0, cy = 0;       // rotation and scale centre, frame pixels
+    float scale = 1;
+    float sx = 1, sy = 1;       // stretch along the part's own axes (negative mirrors), times scale
+    float skew = 0;             // degrees: the part's vertical axis leans right, before it turns
+    float opacity = 1;          // 0..1
 };
 
 // Where a part goes in its frame: stretched (sx, sy and scale), leant (skew),

@@ -88,7 +88,7 @@ void drawPart(QPainter &p, QSvgRenderer &svg, const CharacterData &data, const P
     if (bounds.isEmpty())
         return;
     p.save();
-    p.setOpacity(std::clamp(part.opacity, 0.0, 1.0));
+    p.setOpacity(std::clamp(qreal(part.opacity), 0.0, 1.0));
     p.setTransform(partTransform(part) * base);
     svg.render(&p, id, bounds);
     p.restore();

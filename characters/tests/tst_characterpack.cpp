@@ -204,8 +204,8 @@ private Q_SLOTS:
             QVERIFY2(QLineF(want.map(p), got.map(p)).length() < 0.05,
                      qPrintable(u"%1,%2"_s.arg(got.map(p).x()).arg(got.map(p).y())));
         const PartRef *b = part(f, u"body"_s);
-        QCOMPARE(b->sx, 1.2);
-        QCOMPARE(b->sy, 0.8);
+        QCOMPARE(b->sx, 1.2f);
+        QCOMPARE(b->sy, 0.8f);
     }
 
     void trailingSlotsSwingABeatLate()

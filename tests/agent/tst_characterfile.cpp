@@ -15,6 +15,10 @@
 using namespace horavox::agent;
 using namespace Qt::StringLiterals;
 
+// A loaded character keeps thousands of parts (Merlin about 6,000): its id and
+// eleven single-precision numbers, not doubles.
+static_assert(sizeof(PartRef) <= sizeof(QString) + 11 * sizeof(float) + 4);
+
 namespace {
 
 const QString kFixture = QStringLiteral(HORAVOX_FIXTURES_DIR "/minimal.acs");
