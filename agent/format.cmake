@@ -27,6 +27,8 @@ add_library(horavox_format STATIC ${HORAVOX_FORMAT_SOURCES}
   ${CMAKE_CURRENT_LIST_DIR}/acting.cpp ${CMAKE_CURRENT_LIST_DIR}/acting.h)
 target_include_directories(horavox_format PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(horavox_format PUBLIC Qt6::Core Qt6::Gui Qt6::Svg PRIVATE horavox_flags)
+horavox_hot_sources(${CMAKE_CURRENT_LIST_DIR}/framerenderer.cpp ${CMAKE_CURRENT_LIST_DIR}/framedraw.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/classiccodec.cpp)
 set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/characterfile.cpp
   APPEND PROPERTY COMPILE_DEFINITIONS ${HORAVOX_FORMAT_DEFINITIONS})
 

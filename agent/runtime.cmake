@@ -23,6 +23,7 @@ target_sources(horavox_agent PRIVATE
   voicekey.cpp voicekey.h
   voicerecognizer.cpp voicerecognizer.h
   voicetip.cpp voicetip.h)
+horavox_hot_sources(pulseoutput.cpp soundoutput.cpp speechstream.cpp speechengine.cpp voiceaudio.cpp)
 target_link_libraries(horavox_agent PRIVATE PkgConfig::ESPEAK)
 # Sound and the microphone go straight to the PulseAudio server (package libpulse-dev).
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)

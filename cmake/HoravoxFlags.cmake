@@ -28,3 +28,20 @@ if(HORAVOX_SANITIZE)
   target_compile_options(horavox_flags INTERFACE ${HORAVOX_SANITIZER_FLAGS})
   target_link_options(horavox_flags INTERFACE ${HORAVOX_SANITIZER_FLAGS})
 endif()
+
+# Release code is built for size, its unused functions left out: the whole of
+# the program's code stays mapped while it runs, and little of it is hot.
+# What is (frame pictures, sound) is named with horavox_hot_sources.
+target_compile_options(horavox_flags INTERFACE
+  $<$<CONFIG:Release>:-Os -ffunction-sections -fdata-sections>)
+target_link_options(horavox_flags INTERFACE $<$<CONFIG:Release>:-Wl,--gc-sections>)
+# Relative relocations packed (glibc 2.36, binutils 2.38): the program's table
+# of relocations, mapped while it runs, is about half as large.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" HORAVOX_PACK_RELOCS)
+if(HORAVOX_PACK_RELOCS)
+  target_link_options(horavox_flags INTERFACE -Wl,-z,pack-relative-relocs)
+endif()
+function(horavox_hot_sources)
+  set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS $<$<CONFIG:Release>:-O3>)
+endfunction()
