@@ -7,6 +7,41 @@
 
 namespace horavox::agent {
 
+void PartCache::setMaxBytes(qsizetype maxBytes)
+{
+    m_parts.setMaxCost(maxBytes);
+    m_seen.setMaxCost(maxBytes > 0 ? 256 : 0);
+}
+
+void PartCache::clear()
+{
+    m_parts.clear();
+    m_seen.clear();
+}
+
+const PartCache::Drawn *PartCache::find(const Key &key, bool *keep)
+{
+    if (const Drawn *kept = m_parts.object(key)) {
+        ++m_hits;
+        return kept;
+    }
+    *keep = m_seen.remove(key);
+    if (!*keep)
+        m_seen.insert(key, new bool(true));
+    return nullptr;
+}
+
+void PartCache::insert(const Key &key, Drawn drawn)
+{
+    const qsizetype cost = std::max<qsizetype>(1, drawn.image.sizeInBytes());
+    m_parts.insert(key, new Drawn(std::move(drawn)), cost);
+}
+
+size_t qHash(const PartCache::Key &key, size_t seed)
+{
+    return qHashMulti(seed, key.id, key.m11, key.m12, key.m21, key.m22, key.dx, key.dy);
+}
+
 QString mouthPartId(const CharacterData &data, const QString &shape)
 {
     for (const QString &s : {shape, shape == u"wide" || shape == u"round" ? QStringLiteral("open") : QString(),
@@ -80,16 +115,57 @@ void beginPainting(QPainter &p, qreal dpr)
     p.scale(dpr, dpr);
 }
 
+// How far strokes and antialiasing may reach past a part's bounds, in device pixels.
+constexpr int kPartMargin = 3;
+
+void drawImageAt(QPainter &p, QPoint at, const QImage &image)
+{
+    p.save();
+    p.resetTransform();
+    p.drawImage(at, image);
+    p.restore();
+}
+
 void drawPart(QPainter &p, QSvgRenderer &svg, const CharacterData &data, const PartRef &part,
-              const QString &mouthShape, const QTransform &base)
+              const QString &mouthShape, const QTransform &base, PartCache *cache)
 {
     const QString id = part.id == u"@mouth" ? mouthPartId(data, mouthShape) : part.id;
     const QRectF bounds = documentBounds(svg, id);
     if (bounds.isEmpty())
         return;
+    const qreal opacity = std::clamp(qreal(part.opacity), 0.0, 1.0);
+    const QTransform t = partTransform(part) * base;
+    // Half-transparent parts are left out: their shapes are each blended at
+    // that opacity, which a kept drawing of them blended whole is not.
+    if (cache && opacity == 1.0) {
+        const PartCache::Key key{id, t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()};
+        bool keep = false;
+        if (const PartCache::Drawn *kept = cache->find(key, &keep)) {
+            drawImageAt(p, kept->at, kept->image);
+            return;
+        }
+        // Drawn at the very device pixels it takes in the frame, the frame's
+        // edge cutting it alike, so that it is the same drawing.
+        const QRect area = t.mapRect(bounds).toAlignedRect().adjusted(-kPartMargin, -kPartMargin, kPartMargin,
+                                                                       kPartMargin)
+                           & QRect(0, 0, p.device()->width(), p.device()->height());
+        if (keep && !area.isEmpty() && qsizetype(area.width()) * area.height() * 4 <= cache->maxBytes() / 4) {
+            QImage image(area.right() + 1, area.bottom() + 1, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter q(&image);
+            q.setRenderHints(p.renderHints());
+            q.setTransform(t);
+            svg.render(&q, id, bounds);
+            q.end();
+            image = image.copy(area);
+            drawImageAt(p, area.topLeft(), image);
+            cache->insert(key, {std::move(image), area.topLeft()});
+            return;
+        }
+    }
     p.save();
-    p.setOpacity(std::clamp(qreal(part.opacity), 0.0, 1.0));
-    p.setTransform(partTransform(part) * base);
+    p.setOpacity(opacity);
+    p.setTransform(t);
     svg.render(&p, id, bounds);
     p.restore();
 }
@@ -104,7 +180,7 @@ QImage blank(const CharacterData &data, qreal dpr)
 } // namespace
 
 QImage drawFrame(QSvgRenderer &svg, const CharacterData &data, const Frame &frame,
-                 const QString &mouthShape, qreal dpr)
+                 const QString &mouthShape, qreal dpr, PartCache *parts)
 {
     QImage image = blank(data, dpr);
     QPainter p(&image);
@@ -114,7 +190,7 @@ QImage drawFrame(QSvgRenderer &svg, const CharacterData &data, const Frame &fram
     } else {
         const QTransform base = p.transform();
         for (const PartRef &part : frame.parts)
-            drawPart(p, svg, data, part, mouthShape, base);
+            drawPart(p, svg, data, part, mouthShape, base, parts);
     }
     p.end();
     image.setDevicePixelRatio(dpr);
@@ -176,7 +252,7 @@ QImage paintParts(QImage image, qreal dpr, QSvgRenderer &svg, const CharacterDat
     beginPainting(p, dpr);
     const QTransform base = p.transform();
     for (qsizetype i : parts)
-        drawPart(p, svg, data, frame.parts[i], mouthShape, base);
+        drawPart(p, svg, data, frame.parts[i], mouthShape, base, nullptr);
     p.end();
     image.setDevicePixelRatio(dpr);
     return image;

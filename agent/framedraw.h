@@ -4,6 +4,7 @@
 
 #include "agent/characterfile.h"
 
+#include <QCache>
 #include <QImage>
 
 class QSvgRenderer;
@@ -18,10 +19,48 @@ QString mouthPartId(const CharacterData &data, const QString &shape);
 // the frame has; null when it has none (or mouth is empty: not speaking).
 const MouthOverlay *mouthOverlay(const Frame &frame, const QString &mouth);
 
+// Parts met again, kept drawn at device pixels: a part placed just as before
+// (the same transform at the same scale) is copied in rather than drawn
+// again. A part is kept from its second drawing on; the oldest go first past
+// the byte budget.
+class PartCache
+{
+public:
+    explicit PartCache(qsizetype maxBytes = 0) { setMaxBytes(maxBytes); }
+    void setMaxBytes(qsizetype maxBytes);
+    qsizetype maxBytes() const { return m_parts.maxCost(); }
+    qsizetype bytes() const { return m_parts.totalCost(); }
+    qsizetype count() const { return m_parts.count(); }
+    qsizetype hits() const { return m_hits; }
+    void clear();
+
+    struct Key
+    {
+        QString id;
+        double m11, m12, m21, m22, dx, dy;  // its transform to device pixels
+        bool operator==(const Key &) const = default;
+    };
+    struct Drawn
+    {
+        QImage image;
+        QPoint at;  // where the image goes, device pixels
+    };
+    // The kept drawing, or null: then whether to keep it when drawn now.
+    const Drawn *find(const Key &key, bool *keep);
+    void insert(const Key &key, Drawn drawn);
+
+private:
+    QCache<Key, Drawn> m_parts;       // cost in bytes
+    QCache<Key, bool> m_seen;         // drawn once, not kept
+    qsizetype m_hits = 0;
+};
+size_t qHash(const PartCache::Key &key, size_t seed = 0);
+
 // The frame at a device pixel ratio, into a fresh transparent image: SVG
-// parts for our own characters, bitmaps for classic ones.
+// parts for our own characters, bitmaps for classic ones. With parts, what
+// it keeps is copied in and what is met again is kept.
 QImage drawFrame(QSvgRenderer &svg, const CharacterData &data, const Frame &frame,
-                 const QString &mouthShape, qreal dpr);
+                 const QString &mouthShape, qreal dpr, PartCache *parts = nullptr);
 
 // A speaking frame in two layers, so that a new mouth shape costs only the
 // mouth: the body holds every part that no mouth shape touches, drawn once;

@@ -18,6 +18,9 @@ namespace {
 // Room for every mouth shape of a speaking loop at 1x (Merlin's: 23 frames
 // of 4 shapes, about 2.5 KiB each); more at larger scales.
 constexpr qsizetype kMouthsKeptBytes = 256 * 1024;
+// Room for the parts that stay while others move (a body, a head, a hat),
+// per square of the scale: 512 KiB at 2x.
+constexpr qsizetype kPartsKeptBytes = 128 * 1024;
 } // namespace
 
 qint64 animationDurationMs(const Animation &animation)
@@ -175,6 +178,7 @@ void FrameRenderer::trim(const QSet<const Frame *> &keep)
         if (!keep.contains(frameOfKey(key)))
             m_mouths.remove(key);
     m_layers.removeIf([&](const auto &it) { return !keep.contains(it.key().first); });
+    m_parts.clear();
 }
 
 qsizetype FrameRenderer::cachedPicturesOf(const Frame &frame) const
@@ -208,6 +212,16 @@ bool FrameRenderer::samePicture(const Frame &a, const Frame &b)
     return std::equal(a.parts.begin(), a.parts.end(), b.parts.begin(), b.parts.end(), samePart)
            && std::equal(a.images.begin(), a.images.end(), b.images.begin(), b.images.end(), sameImage)
            && std::equal(a.mouths.begin(), a.mouths.end(), b.mouths.begin(), b.mouths.end(), sameMouth);
+}
+
+PartCache *FrameRenderer::partsAt(qreal dpr)
+{
+    // At 1x and below the rasterizer costs least (it grows with the scale)
+    // and memory is tightest: nothing is kept.
+    if (dpr <= 1)
+        return nullptr;
+    m_parts.setMaxBytes(std::max(m_parts.maxBytes(), qsizetype(kPartsKeptBytes * dpr * dpr)));
+    return &m_parts;
 }
 
 QImage FrameRenderer::draw(const Frame &frame, const QString &mouth, qreal dpr)
@@ -421,7 +435,7 @@ FrameRenderer::Picture FrameRenderer::render(const Frame &frame, const QString &
     // Room for the longest animation at the scale the window is drawn at.
     if (const int limit = cacheLimitKiB(dpr); limit > m_cache.maxCost())
         m_cache.setMaxCost(limit);
-    const Picture picture = finish(unspread([&] { return draw(frame, mouth, dpr); }), solid);
+    const Picture picture = finish(unspread([&] { return drawFrame(*m_svg, m_data, frame, mouth, dpr, partsAt(dpr)); }), solid);
     const qsizetype cost = std::max<qsizetype>(1, picture.image.sizeInBytes() / 1024);
     if (cost <= m_cache.maxCost())
         m_cache.insert(key, new Picture(picture), cost);

@@ -109,6 +109,10 @@ public:
     // How many mouth shapes of speaking frames are kept (just the part of
     // the frame a shape changes, at any scale).
     qsizetype cachedMouths() const { return m_mouths.count(); }
+    // Parts met again while drawing whole pictures above 1x (a speaking
+    // body is drawn anew, to match its mouths to the pixel), all let go by
+    // trim, within a byte budget that grows with the square of the scale.
+    const PartCache &parts() const { return m_parts; }
     // How many kept pictures show this frame (with any mouth, at any scale).
     qsizetype cachedPicturesOf(const Frame &frame) const;
     // How much the cache keeps at most, in KiB: what the character's longest
@@ -135,6 +139,8 @@ private:
     QCache<QString, Picture> m_mouths;
     // How each speaking frame splits into body and mouth, by frame and scale.
     QHash<QPair<const Frame *, qreal>, MouthLayers> m_layers;
+    PartCache m_parts;
+    PartCache *partsAt(qreal dpr);
 };
 
 } // namespace horavox::agent

@@ -88,6 +88,8 @@ private Q_SLOTS:
     void speakingMouthOverBodyIsTheWholeFrame_data();
     void speakingMouthOverBodyIsTheWholeFrame();
     void partsOverTheMouthAreDrawnOverIt();
+    void keptPartsDrawAsDrawnAnew_data();
+    void keptPartsDrawAsDrawnAnew();
     void solidPicturesAreTheDrawingCutAtHalf_data();
     void solidPicturesAreTheDrawingCutAtHalf();
     void shapedWindowIsCutToTheFrame();
@@ -367,6 +369,60 @@ void TestRuntimeParts::partsOverTheMouthAreDrawnOverIt()
             QCOMPARE(renderer.cachedPicturesOf(f), 1);
             QCOMPARE(over, renderer.draw(f, shape, dpr));
         }
+}
+
+void TestRuntimeParts::keptPartsDrawAsDrawnAnew_data()
+{
+    shippedAtScales({2.0});
+}
+
+void TestRuntimeParts::keptPartsDrawAsDrawnAnew()
+{
+    QFETCH(QString, who);
+    QFETCH(qreal, dpr);
+    const LoadResult loaded = loadShipped(who);
+    QVERIFY2(loaded.data, qPrintable(loaded.error));
+    const CharacterData &c = *loaded.data;
+    // A kept part is blended whole where its shapes were blended one by one:
+    // a level or two of rounding, never a pixel more or less in a shape.
+    constexpr int kRounding = 2;
+    const auto furthest = [](const QImage &a, const QImage &b) {
+        int most = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                most = std::max({most, std::abs(qAlpha(p) - qAlpha(q)), std::abs(qRed(p) - qRed(q)),
+                                 std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+            }
+        return most;
+    };
+    FrameRenderer renderer(c);
+    for (const QString &name : {u"Greet"_s, u"Explain"_s, u"DoMagic1"_s, u"Greet"_s}) {
+        const Animation *a = c.animation(name);
+        QVERIFY(a);
+        for (qsizetype i = 0; i < a->frames.size(); ++i) {
+            const Frame &f = a->frames[i];
+            const QString where = u"%1 frame %2"_s.arg(name).arg(i);
+            const QImage drawn = renderer.render(f, u"closed"_s, dpr).image;
+            QVERIFY2(furthest(drawn, renderer.draw(f, u"closed"_s, dpr)) <= kRounding, qPrintable(where));
+            FrameRenderer fresh(c);
+            QVERIFY2(renderer.render(f, u"closed"_s, dpr, true).shape == fresh.render(f, u"closed"_s, dpr, true).shape,
+                     qPrintable(where));
+            QVERIFY(renderer.parts().bytes() <= renderer.parts().maxBytes());
+        }
+    }
+    QCOMPARE(renderer.parts().maxBytes(), 512 * 1024);
+    // The body stays while the arms move, and Greet comes again.
+    QVERIFY2(renderer.parts().hits() > 100, qPrintable(QString::number(renderer.parts().hits())));
+    QVERIFY(renderer.parts().count() > 0);
+    renderer.trim({});
+    QCOMPARE(renderer.parts().count(), 0);
+    QCOMPARE(renderer.parts().bytes(), 0);
+    // At 1x nothing is kept.
+    FrameRenderer plain(c);
+    for (const Frame &f : c.animation(u"Greet"_s)->frames)
+        plain.render(f, u"closed"_s, 1);
+    QCOMPARE(plain.parts().count(), 0);
 }
 
 void TestRuntimeParts::solidPicturesAreTheDrawingCutAtHalf_data()
