@@ -340,10 +340,11 @@ void FrameRenderer::keep(const QString &key, const Picture &picture)
         m_cache.insert(key, new Picture(picture), cost);
 }
 
-FrameRenderer::Picture FrameRenderer::body(const QString &key, const std::function<Picture()> &make, qreal dpr)
+FrameRenderer::Picture FrameRenderer::cached(const QString &key, const std::function<Picture()> &make, qreal dpr)
 {
     if (const Picture *hit = m_cache.object(key))
         return *hit;
+    // Room for the longest animation at the scale the window is drawn at.
     if (const int limit = cacheLimitKiB(dpr); limit > m_cache.maxCost())
         m_cache.setMaxCost(limit);
     Picture picture = make();
@@ -385,7 +386,7 @@ std::optional<FrameRenderer::Picture> FrameRenderer::renderOverBody(const Frame 
     };
     // A window cut to shape shows the solid body: of the plain one only the
     // area a mouth may change is kept ('a'), to draw new shapes over.
-    const Picture under = solid ? body(key + u's', [&] {
+    const Picture under = solid ? cached(key + u's', [&] {
         // Made solid in a copy: the drawn picture goes, and with it the
         // painter's buffers that a painted image holds on to.
         const QImage plain = drawBody();
@@ -393,7 +394,7 @@ std::optional<FrameRenderer::Picture> FrameRenderer::renderOverBody(const Frame 
             keep(key + u'a', Picture{plain.copy(split.area), {}});
         return finish(plain, true);
     }, dpr)
-                                : body(key + u'b', [&] { return Picture{drawBody(), {}}; }, dpr);
+                                  : cached(key + u'b', [&] { return Picture{drawBody(), {}}; }, dpr);
     if (split.area.isEmpty())
         return under;
     const QString mouthKey = key + (solid ? u's' : u'b') + u'/' + mouth;
@@ -403,7 +404,7 @@ std::optional<FrameRenderer::Picture> FrameRenderer::renderOverBody(const Frame 
     if (solid) {
         // The plain area back in place on a clear picture: drawing over it
         // changes nothing outside the area, so the rest need not be the body.
-        const Picture area = body(key + u'a', [&] { return Picture{drawBody().copy(split.area), {}}; }, dpr);
+        const Picture area = cached(key + u'a', [&] { return Picture{drawBody().copy(split.area), {}}; }, dpr);
         below = QImage(under.image.size(), QImage::Format_ARGB32_Premultiplied);
         below.fill(Qt::transparent);
         below.setDevicePixelRatio(dpr);
@@ -430,16 +431,9 @@ FrameRenderer::Picture FrameRenderer::render(const Frame &frame, const QString &
                             .arg(usesMouth(frame) ? mouth : QString())
                             .arg(dpr)
                             .arg(solid ? 's' : 'b');
-    if (const Picture *hit = m_cache.object(key))
-        return *hit;
-    // Room for the longest animation at the scale the window is drawn at.
-    if (const int limit = cacheLimitKiB(dpr); limit > m_cache.maxCost())
-        m_cache.setMaxCost(limit);
-    const Picture picture = finish(unspread([&] { return drawFrame(*m_svg, m_data, frame, mouth, dpr, partsAt(dpr)); }), solid);
-    const qsizetype cost = std::max<qsizetype>(1, picture.image.sizeInBytes() / 1024);
-    if (cost <= m_cache.maxCost())
-        m_cache.insert(key, new Picture(picture), cost);
-    return picture;
+    return cached(key, [&] {
+        return finish(unspread([&] { return drawFrame(*m_svg, m_data, frame, mouth, dpr, partsAt(dpr)); }), solid);
+    }, dpr);
 }
 
 } // namespace horavox::agent

@@ -126,7 +126,8 @@ private:
     Picture finish(QImage image, bool solid) const;
     Picture finishOver(const QImage &image, const Picture &solidBody, const QRect &area) const;
     static Picture withMouth(const Picture &body, const Picture &mouth, QPoint at);
-    Picture body(const QString &key, const std::function<Picture()> &make, qreal dpr);
+    // The kept picture under key, or the one make draws, kept when it fits.
+    Picture cached(const QString &key, const std::function<Picture()> &make, qreal dpr);
     void keep(const QString &key, const Picture &picture);
 
     const CharacterData &m_data;
