@@ -16,6 +16,7 @@ target_sources(horavox_agent PRIVATE
   speechengine.cpp speechengine.h
   speechstream.cpp speechstream.h
   speechservice.cpp speechservice.h
+  symbols.h
   pcmformat.h
   voiceaudio.cpp voiceaudio.h
   voicecontrol.cpp voicecontrol.h
@@ -24,7 +25,8 @@ target_sources(horavox_agent PRIVATE
   voicerecognizer.cpp voicerecognizer.h
   voicetip.cpp voicetip.h)
 horavox_hot_sources(pulseoutput.cpp soundoutput.cpp speechstream.cpp speechengine.cpp voiceaudio.cpp)
-target_link_libraries(horavox_agent PRIVATE PkgConfig::ESPEAK)
+# espeak-ng is opened at run time, not linked, so that it can be closed at rest.
+target_include_directories(horavox_agent SYSTEM PRIVATE ${ESPEAK_INCLUDE_DIRS})
 # Sound and the microphone go straight to the PulseAudio server (package libpulse-dev).
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 target_link_libraries(horavox_agent PRIVATE PkgConfig::PULSE)

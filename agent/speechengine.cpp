@@ -4,12 +4,16 @@
 
 #include "agent/speechstream.h"
 #include "agent/svgcheck.h"
+#include "agent/symbols.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 
 #include <algorithm>
+#include <mutex>
+
+#include <malloc.h>
 
 namespace horavox::agent {
 
@@ -248,23 +252,158 @@ QString SpeechEngine::voiceRefusal(const QString &voiceName) const
     return {};
 }
 
-SpeechEngine::SpeechEngine()
+namespace {
+
+// The few entry points of espeak-ng used here, looked up when it is opened.
+struct Espeak
 {
-    // espeak-ng can be initialised once per process only.
-    static const int rate = [] {
-        const int r = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr,
-                                        espeakINITIALIZE_PHONEME_EVENTS | espeakINITIALIZE_DONT_EXIT);
-        if (r > 0)
-            espeak_SetSynthCallback(onSynth);
-        return r;
-    }();
-    m_sampleRate = std::max(rate, 0);
-    if (m_sampleRate > 0) {
-        const char *data = nullptr;
-        espeak_Info(&data);
-        if (data)
-            m_mbrolaVoices = mbrolaVoicesIn(QString::fromLocal8Bit(data));
+    decltype(&espeak_Initialize) initialize = nullptr;
+    decltype(&espeak_SetSynthCallback) setSynthCallback = nullptr;
+    decltype(&espeak_SetVoiceByName) setVoiceByName = nullptr;
+    decltype(&espeak_SetParameter) setParameter = nullptr;
+    decltype(&espeak_Synth) synth = nullptr;
+    decltype(&espeak_Info) info = nullptr;
+    decltype(&espeak_Terminate) terminate = nullptr;
+};
+
+// espeak-ng's state is the process's: every engine shares one opening of the
+// library, closed when the last holder lets go. Closed, the library and what
+// it brought in (libpcaudio, libasound, libsonic) leave the process, and its
+// state with them: the next opening starts afresh.
+struct Library
+{
+    std::mutex lock;
+    void *handle = nullptr;
+    QString name;
+    Espeak api;
+    int sampleRate = 0;
+    int holders = 0;
+    QString failure;   // set once an opening failed in a way that cannot be undone
+};
+
+Library &library()
+{
+    static Library l;
+    return l;
+}
+
+// Opens espeak-ng (or counts one more holder); its sample rate, or 0 and why not.
+int acquire(const QString &name, QString *error)
+{
+    Library &l = library();
+    const std::lock_guard guard(l.lock);
+    if (!l.failure.isEmpty()) {
+        *error = l.failure;
+        return 0;
     }
+    if (l.holders > 0) {
+        if (l.name != name) {
+            *error = QStringLiteral("espeak-ng is already open from %1").arg(l.name);
+            return 0;
+        }
+        ++l.holders;
+        return l.sampleRate;
+    }
+    void *handle = dlopen(QFile::encodeName(name).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        *error = QStringLiteral("the speech synthesiser's library cannot be loaded (%1)")
+                     .arg(QString::fromLocal8Bit(dlerror()));
+        return 0;
+    }
+    Espeak api;
+    QString missing;
+    resolveSymbol(handle, "espeak_Initialize", api.initialize, &missing);
+    resolveSymbol(handle, "espeak_SetSynthCallback", api.setSynthCallback, &missing);
+    resolveSymbol(handle, "espeak_SetVoiceByName", api.setVoiceByName, &missing);
+    resolveSymbol(handle, "espeak_SetParameter", api.setParameter, &missing);
+    resolveSymbol(handle, "espeak_Synth", api.synth, &missing);
+    resolveSymbol(handle, "espeak_Info", api.info, &missing);
+    resolveSymbol(handle, "espeak_Terminate", api.terminate, &missing);
+    if (!missing.isEmpty()) {
+        dlclose(handle);
+        *error = QStringLiteral("the speech synthesiser's library %1 lacks %2").arg(name, missing);
+        return 0;
+    }
+    // Synchronous: the samples come to onSynth on the calling thread, inside espeak_Synth.
+    const int rate = api.initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr,
+                                    espeakINITIALIZE_PHONEME_EVENTS | espeakINITIALIZE_DONT_EXIT);
+    if (rate <= 0) {
+        // Left open: what a failed start leaves running is unknown.
+        l.failure = *error = QStringLiteral("the speech synthesiser cannot start (is espeak-ng-data there?)");
+        return 0;
+    }
+    api.setSynthCallback(onSynth);
+    l.handle = handle;
+    l.name = name;
+    l.api = api;
+    l.sampleRate = rate;
+    l.holders = 1;
+    return rate;
+}
+
+void letGo()
+{
+    Library &l = library();
+    const std::lock_guard guard(l.lock);
+    if (--l.holders > 0)
+        return;
+    l.api.terminate();
+    dlclose(l.handle);
+    l.handle = nullptr;
+    l.api = {};
+    // What espeak-ng freed goes back to the system, not only to the allocator.
+    malloc_trim(0);
+}
+
+// The library's entry points; only while the caller holds it.
+const Espeak &espeak()
+{
+    return library().api;
+}
+
+} // namespace
+
+SpeechEngine::SpeechEngine(const QString &library) : m_library(library.isEmpty() ? QString::fromLatin1(kLibrary) : library)
+{
+    QString error;
+    m_sampleRate = acquire(m_library, &error);
+    m_held = m_sampleRate > 0;
+    if (!m_held) {
+        qWarning("Horavox: %s; speech is shown in the balloon without sound", qPrintable(error));
+        return;
+    }
+    const char *data = nullptr;
+    espeak().info(&data);
+    if (data) {
+        m_dataDir = QString::fromLocal8Bit(data);
+        m_mbrolaVoices = mbrolaVoicesIn(m_dataDir);
+    }
+}
+
+SpeechEngine::~SpeechEngine()
+{
+    release();
+}
+
+void SpeechEngine::release()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    letGo();
+}
+
+bool SpeechEngine::hold()
+{
+    if (m_held)
+        return true;
+    if (!available())
+        return false;
+    QString error;
+    m_held = acquire(m_library, &error) > 0;
+    if (!m_held)
+        qWarning("Horavox: %s; speech is shown in the balloon without sound", qPrintable(error));
+    return m_held;
 }
 
 int SpeechEngine::scaledRate(int wordsPerMinute, int ratePercent)
@@ -297,18 +436,19 @@ QList<qsizetype> codePointStarts(const QString &plain)
 bool run(const SpeechEngine &engine, Collector &c, const QString &text, const Voice &voice, int rate)
 {
     // Whatever the caller checked, no voice here may start another program.
+    const Espeak &api = espeak();
     if (!engine.voiceRefusal(voice.name).isEmpty()
-        || espeak_SetVoiceByName(voice.name.toUtf8().constData()) != EE_OK)
-        espeak_SetVoiceByName("en");
-    espeak_SetParameter(espeakRATE, rate, 0);
-    espeak_SetParameter(espeakPITCH, std::clamp(voice.pitch, 0, 99), 0);
+        || api.setVoiceByName(voice.name.toUtf8().constData()) != EE_OK)
+        api.setVoiceByName("en");
+    api.setParameter(espeakRATE, rate, 0);
+    api.setParameter(espeakPITCH, std::clamp(voice.pitch, 0, 99), 0);
 
     c.textSize = text.size();
     const QString plain = plainText(text);
     const std::wstring wide = plain.toStdWString();
     const QList<qsizetype> starts = codePointStarts(plain);
     c.codePointStart = &starts;
-    return espeak_Synth(wide.c_str(), (wide.size() + 1) * sizeof(wchar_t), 0, POS_CHARACTER, 0,
+    return api.synth(wide.c_str(), (wide.size() + 1) * sizeof(wchar_t), 0, POS_CHARACTER, 0,
                         espeakCHARS_WCHAR, nullptr, &c) == EE_OK;
 }
 
@@ -318,7 +458,7 @@ Utterance SpeechEngine::synthesize(const QString &text, const Voice &voice, int 
                                    const std::atomic<bool> *cancel)
 {
     const int rate = scaledRate(voice.rate, ratePercent);
-    if (!available() || text.trimmed().isEmpty())
+    if (text.trimmed().isEmpty() || !hold())
         return estimateUtterance(text, rate);
 
     Collector c;
@@ -341,7 +481,7 @@ void SpeechEngine::synthesizeInto(SpeechStream &stream, const QString &text, con
 {
     const int rate = scaledRate(voice.rate, ratePercent);
     bool made = false;
-    if (available() && !text.trimmed().isEmpty()) {
+    if (!text.trimmed().isEmpty() && hold()) {
         Collector c;
         c.stream = &stream;
         made = run(*this, c, text, voice, rate) && stream.bytesMade() > 0;

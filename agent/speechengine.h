@@ -72,16 +72,29 @@ Utterance estimateUtterance(const QString &text, int wordsPerMinute);
 
 // One per process: espeak-ng keeps global state and is not re-entrant, so every
 // call into it goes through this object, on the thread that created it.
+// espeak-ng is opened at run time (library, by default kLibrary) when the
+// engine is made, held until release(), and opened again for the next utterance.
 class SpeechEngine
 {
 public:
-    SpeechEngine();
+    static constexpr const char *kLibrary = "libespeak-ng.so.1";
+
+    explicit SpeechEngine(const QString &library = {});
+    ~SpeechEngine();
     SpeechEngine(const SpeechEngine &) = delete;
     SpeechEngine &operator=(const SpeechEngine &) = delete;
 
-    // False when espeak-ng or its data is missing.
+    // False when espeak-ng or its data is missing (found when the engine is made).
     bool available() const { return m_sampleRate > 0; }
     int sampleRate() const { return m_sampleRate; }
+    // espeak-ng's data folder; empty when it is unavailable.
+    QString dataDir() const { return m_dataDir; }
+
+    // Lets go of espeak-ng: with no other engine holding it, it is ended and
+    // its library closed, taking its memory with it. The next utterance
+    // opens it again (a few milliseconds).
+    void release();
+    bool holding() const { return m_held; }
 
     // The whole utterance, as plain text (nothing in it is markup or a command).
     // ratePercent scales the voice's rate. Falls back to estimated timings when
@@ -102,7 +115,12 @@ public:
     QString voiceRefusal(const QString &voiceName) const;
 
 private:
+    bool hold();
+
+    QString m_library;
+    bool m_held = false;
     int m_sampleRate = 0;
+    QString m_dataDir;
     // Names, identifiers and file names of every voice file that asks for
     // MBROLA, in lower case; variants as "!v/<file>".
     QSet<QString> m_mbrolaVoices;

@@ -1,6 +1,7 @@
 #include "agent/speechservice.h"
 
 #include <QThread>
+#include <QTimer>
 
 namespace horavox::agent {
 
@@ -24,7 +25,27 @@ SpeechService::SpeechService() : m_thread(new QThread), m_worker(new QObject)
     m_thread->start();
     QMetaObject::invokeMethod(m_worker, [this] {
         m_engine = std::make_unique<SpeechEngine>();
+        m_quiet = new QTimer(m_worker);
+        m_quiet->setSingleShot(true);
+        m_quiet->setInterval(kReleaseAfterQuietMs);
+        // Timers of this thread never fire while it makes an utterance.
+        connect(m_quiet, &QTimer::timeout, m_worker, [this] {
+            if (!m_engine->holding())
+                return;
+            m_engine->release();
+            QMetaObject::invokeMethod(this, [this] { Q_EMIT released(); }, Qt::QueuedConnection);
+        });
         m_engineReady.set_value();
+        m_quiet->start();
+    }, Qt::QueuedConnection);
+}
+
+void SpeechService::setReleaseAfterQuiet(int ms)
+{
+    QMetaObject::invokeMethod(m_worker, [this, ms] {
+        m_quiet->setInterval(ms);
+        if (m_quiet->isActive())
+            m_quiet->start();
     }, Qt::QueuedConnection);
 }
 
@@ -37,6 +58,8 @@ SpeechService::~SpeechService()
         if (m_current)
             m_current->cancel();
     }
+    // A timer is stopped on its own thread.
+    QMetaObject::invokeMethod(m_worker, [this] { delete m_quiet; }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     delete m_worker;
@@ -60,6 +83,7 @@ quint64 SpeechService::synthesize(const QString &text, const Voice &voice, int r
         if (m_closing)
             return;
         Utterance u = m_engine->synthesize(text, voice, ratePercent, &m_closing);
+        m_quiet->start();
         if (m_closing)
             return;
         // Delivered on the thread the service belongs to.
@@ -90,6 +114,7 @@ quint64 SpeechService::stream(std::shared_ptr<SpeechStream> stream, const QStrin
         }
         // A listener that let go meanwhile has cancelled it: nothing is made.
         m_engine->synthesizeInto(*stream, text, voice, ratePercent);
+        m_quiet->start();
         std::lock_guard lock(m_currentMutex);
         m_current.reset();
     }, Qt::QueuedConnection);

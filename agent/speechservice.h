@@ -1,6 +1,7 @@
 // Speech synthesis off the user-interface thread. espeak-ng keeps global
 // state, so one thread per process makes every utterance, one after another;
-// a long text never stalls the windows while it is made.
+// a long text never stalls the windows while it is made. After a quiet spell
+// the thread lets go of espeak-ng, until the next utterance.
 #pragma once
 
 #include "agent/speechengine.h"
@@ -14,6 +15,7 @@
 #include <mutex>
 
 class QThread;
+class QTimer;
 
 namespace horavox::agent {
 
@@ -36,15 +38,22 @@ public:
     // engine, so never call it from the speech thread itself.
     QString voiceRefusal(const QString &voiceName);
 
+    static constexpr int kReleaseAfterQuietMs = 30000;
+    // How long after the last utterance was made espeak-ng is let go.
+    void setReleaseAfterQuiet(int ms);
+
 Q_SIGNALS:
     void ready(quint64 ticket, const horavox::agent::Utterance &utterance);
     void streamStarted(quint64 ticket);
+    // The speech thread let go of espeak-ng after a quiet spell.
+    void released();
 
 private:
     SpeechService();
 
     QThread *m_thread;
     QObject *m_worker;                     // lives in m_thread
+    QTimer *m_quiet = nullptr;             // in m_thread: runs from the last utterance to the release
     std::unique_ptr<SpeechEngine> m_engine; // made and used in m_thread only (but for voiceRefusal)
     std::promise<void> m_engineReady;
     std::shared_future<void> m_engineMade = m_engineReady.get_future().share();

@@ -1,5 +1,6 @@
 #include "agent/voicerecognizer.h"
 
+#include "agent/symbols.h"
 #include "agent/voiceaudio.h"
 
 #include <QDir>
@@ -46,14 +47,6 @@ struct Sphinx
     QString error;   // why it cannot be used
 };
 
-template<typename F> bool resolve(void *handle, const char *name, F &to, QString *missing)
-{
-    to = reinterpret_cast<F>(dlsym(handle, name));
-    if (!to && missing->isEmpty())
-        *missing = QString::fromLatin1(name);
-    return to != nullptr;
-}
-
 // Opened once per library and kept for the rest of the process: unloading
 // it again is not worth what its libraries may leave behind. Recognisers
 // keep a reference to their entry, which a map never moves.
@@ -72,20 +65,20 @@ const Sphinx &sphinx(const QString &library)
         return loaded.emplace(library, s).first->second;
     }
     QString missing;
-    resolve(handle, "ps_args", s.args, &missing);
-    resolve(handle, "cmd_ln_parse_r", s.parseConfig, &missing);
-    resolve(handle, "cmd_ln_free_r", s.freeConfig, &missing);
-    resolve(handle, "ps_init", s.init, &missing);
-    resolve(handle, "ps_free", s.free, &missing);
-    resolve(handle, "ps_lookup_word", s.lookupWord, &missing);
-    resolve(handle, "ckd_free", s.freeString, &missing);
-    resolve(handle, "ps_start_utt", s.startUtterance, &missing);
-    resolve(handle, "ps_process_raw", s.processRaw, &missing);
-    resolve(handle, "ps_get_in_speech", s.inSpeech, &missing);
-    resolve(handle, "ps_end_utt", s.endUtterance, &missing);
-    resolve(handle, "ps_get_hyp", s.hypothesis, &missing);
-    resolve(handle, "ps_set_jsgf_string", s.setJsgf, &missing);
-    resolve(handle, "ps_set_search", s.setSearch, &missing);
+    resolveSymbol(handle, "ps_args", s.args, &missing);
+    resolveSymbol(handle, "cmd_ln_parse_r", s.parseConfig, &missing);
+    resolveSymbol(handle, "cmd_ln_free_r", s.freeConfig, &missing);
+    resolveSymbol(handle, "ps_init", s.init, &missing);
+    resolveSymbol(handle, "ps_free", s.free, &missing);
+    resolveSymbol(handle, "ps_lookup_word", s.lookupWord, &missing);
+    resolveSymbol(handle, "ckd_free", s.freeString, &missing);
+    resolveSymbol(handle, "ps_start_utt", s.startUtterance, &missing);
+    resolveSymbol(handle, "ps_process_raw", s.processRaw, &missing);
+    resolveSymbol(handle, "ps_get_in_speech", s.inSpeech, &missing);
+    resolveSymbol(handle, "ps_end_utt", s.endUtterance, &missing);
+    resolveSymbol(handle, "ps_get_hyp", s.hypothesis, &missing);
+    resolveSymbol(handle, "ps_set_jsgf_string", s.setJsgf, &missing);
+    resolveSymbol(handle, "ps_set_search", s.setSearch, &missing);
     if (!missing.isEmpty()) {
         s = Sphinx();
         s.error = QStringLiteral("the speech recogniser's library %1 lacks %2").arg(library, missing);

@@ -17,13 +17,14 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# espeak-ng's voices, the recogniser for voice commands (opened when voice
-# input is turned on, so dpkg-shlibdeps does not see it) and its model, the
+# espeak-ng and its voices (opened when there is something to say, so
+# dpkg-shlibdeps does not see it), the recogniser for voice commands (opened
+# when voice input is turned on) and its model, the
 # stand-in for Arial, and DejaVu for the rest: with Liberation alone, fontconfig answers
 # the balloon's and the dialogs' sans-serif requests with Liberation Mono.
 # (Qt's xcb and SVG plugins come with libqt6gui6 and libqt6svg6.)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "espeak-ng-data, libpocketsphinx3, pocketsphinx-en-us, fonts-liberation, fonts-dejavu-core")
+    "libespeak-ng1, espeak-ng-data, libpocketsphinx3, pocketsphinx-en-us, fonts-liberation, fonts-dejavu-core")
 # The manual and web links open through xdg-open; speech plays through the
 # desktop's sound server.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, pulseaudio | pipewire-pulse")

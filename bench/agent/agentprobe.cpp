@@ -14,6 +14,8 @@
 //   --speak-latency N  print the median time from Speak to the first sample taken
 //                      by the sound output over N utterances, in ms, and quit
 //   --chars N        the text of --speak or --speak-latency repeated or cut to N characters
+//   --release-after MS  the speech thread lets go of espeak-ng after MS of quiet
+//                      (0: after every utterance, so each one opens it again)
 //   --quit-when-done quit once every character has carried out all its requests
 //   --all X,Y        show all four shipped characters in a row from X,Y
 //   --log            print each request as it starts and ends
@@ -27,6 +29,7 @@
 #include "agent/runtime.h"
 #include "agent/characterwindow.h"
 #include "agent/runtimecharacter.h"
+#include "agent/speechservice.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -92,8 +95,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption chars(QStringLiteral("chars"), {}, QStringLiteral("N"));
     const QCommandLineOption whenDone(QStringLiteral("quit-when-done"));
     const QCommandLineOption skip(QStringLiteral("skip"), {}, QStringLiteral("S"));
+    const QCommandLineOption releaseAfter(QStringLiteral("release-after"), {}, QStringLiteral("MS"));
     cl.addOptions({file, at, play, speak, repeat, menu, options, quitAfter, loads, latency, all, backdrop, log,
-                   stopAfter, hide, walk, chars, whenDone, skip});
+                   stopAfter, hide, walk, chars, whenDone, skip, releaseAfter});
     cl.process(app);
 
     QWidget desk;
@@ -187,6 +191,9 @@ int main(int argc, char *argv[])
         return out;
     };
     const QString latencyText = sized(QStringLiteral("The time is 15 minutes past 2."));
+    // The runtime holds the process's speech service: this is the one it uses.
+    if (cl.isSet(releaseAfter))
+        SpeechService::shared()->setReleaseAfterQuiet(cl.value(releaseAfter).toInt());
     if (cl.isSet(latency)) {
         auto ch = cast.front();
         const int n = cl.value(latency).toInt();

@@ -4,8 +4,6 @@
 #include "agent/speechservice.h"
 #include "agent/speechstream.h"
 
-#include <espeak-ng/speak_lib.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +16,8 @@
 
 #include <cstdlib>
 #include <cstring>
+
+#include <dlfcn.h>
 
 using namespace horavox::agent;
 using namespace Qt::StringLiterals;
@@ -48,6 +48,8 @@ private Q_SLOTS:
     void shippedVoicesAreTheirOwn();
     void mbrolaVoicesStartNoProgram_data();
     void mbrolaVoicesStartNoProgram();
+    void engineLetsGoAndSpeaksAgain();
+    void serviceLetsGoAfterAQuietSpell();
 
 private:
     SpeechEngine *m_engine = nullptr;
@@ -348,9 +350,14 @@ void TestSpeech::streamReadsAndDropsAcrossPieces()
 void TestSpeech::streamedSpeechIsTheWholeSpeech_data()
 {
     QTest::addColumn<Voice>("voice");
-    QTest::newRow("default") << Voice{};
-    QTest::newRow("klatt, slow and low") << Voice{u"en-us+klatt3"_s, 20, 135};
-    QTest::newRow("female, fast") << Voice{u"en-us+f2"_s, 75, 300};
+    // espeak-ng let go of before each: its voices leave a trace on the next
+    // utterance (some tens of ms), which a fresh start does not have.
+    QTest::addColumn<bool>("reopened");
+    QTest::newRow("default") << Voice{} << false;
+    QTest::newRow("klatt, slow and low") << Voice{u"en-us+klatt3"_s, 20, 135} << false;
+    QTest::newRow("female, fast") << Voice{u"en-us+f2"_s, 75, 300} << false;
+    QTest::newRow("default, reopened") << Voice{} << true;
+    QTest::newRow("klatt, reopened") << Voice{u"en-us+klatt3"_s, 20, 135} << true;
 }
 
 void TestSpeech::streamedSpeechIsTheWholeSpeech()
@@ -359,8 +366,13 @@ void TestSpeech::streamedSpeechIsTheWholeSpeech()
     // shapes at the same moments (espeak-ng varies by a few samples from one
     // synthesis to the next).
     QFETCH(Voice, voice);
+    QFETCH(bool, reopened);
     const QString text = u"The time is 15 minutes past 2. Quiet hours begin at ten, and the alarm rings at seven."_s;
+    if (reopened)
+        m_engine->release();
     const Utterance whole = m_engine->synthesize(text, voice);
+    if (reopened)
+        m_engine->release();
     SpeechStream stream(1 << 24);
     m_engine->synthesizeInto(stream, text, voice);
     QVERIFY(stream.complete());
@@ -370,7 +382,7 @@ void TestSpeech::streamedSpeechIsTheWholeSpeech()
     QList<MouthEvent> mouth;
     stream.takeEvents(words, mouth);
     const auto near = [](qint64 a, qint64 b) { return std::abs(a - b) <= 5; };
-    QVERIFY2(near(pcm.size() / 2 * 1000 / 22050, whole.durationMs), qPrintable(QString::number(pcm.size())));
+    QVERIFY2(near(pcm.size() / 2 * 1000 / 22050, whole.durationMs), qPrintable(QString::number(pcm.size() / 2 * 1000 / 22050) + u" against "_s + QString::number(whole.durationMs)));
     QCOMPARE(words.size(), whole.words.size());
     for (qsizetype i = 0; i < words.size(); ++i) {
         QCOMPARE(words[i].start, whole.words[i].start);
@@ -399,10 +411,8 @@ void TestSpeech::shippedVoicesAreTheirOwn()
     // speaks the bare language; it finds a variant by its file name, letter
     // case included. Its output varies a little from run to run, so the file
     // is looked for rather than the samples compared.
-    const char *data = nullptr;
-    espeak_Info(&data);
-    QVERIFY(data);
-    const QDir variants(QString::fromLocal8Bit(data) + u"/voices/!v"_s);
+    QVERIFY(!m_engine->dataDir().isEmpty());
+    const QDir variants(m_engine->dataDir() + u"/voices/!v"_s);
     QVERIFY2(variants.exists(), qPrintable(variants.path()));
     QHash<QString, QString> voices;   // name, pitch and rate -> character
     for (const char *file : {"Merlin.acs", "Genie.acs", "Peedy.acs", "Robby.acs"}) {
@@ -463,6 +473,96 @@ void TestSpeech::mbrolaVoicesStartNoProgram()
     qputenv("PATH", path);
     QVERIFY2(!QFileInfo::exists(started), "espeak-ng started mbrola");
     QVERIFY(u.durationMs > 500);   // spoken all the same, in the default voice
+}
+
+
+namespace {
+
+// The libraries espeak-ng brings into the process, found in its map.
+QStringList synthesiserLibrariesMapped()
+{
+    QFile maps(u"/proc/self/maps"_s);
+    if (!maps.open(QIODevice::ReadOnly))
+        return {u"(no /proc/self/maps)"_s};
+    const QString all = QString::fromLatin1(maps.readAll());
+    QStringList found;
+    for (const QString &name : {u"libespeak-ng"_s, u"libpcaudio"_s, u"libsonic"_s, u"libasound"_s})
+        if (all.contains(name))
+            found << name;
+    return found;
+}
+
+} // namespace
+
+void TestSpeech::engineLetsGoAndSpeaksAgain()
+{
+    const QString text = u"Good evening. The time is 15 minutes past 2."_s;
+    const Voice voice{u"en-us+klatt3"_s, 20, 135};
+    QVERIFY(m_engine->synthesize(text, voice).pcm.size() > 22050);
+    QVERIFY(m_engine->holding());
+    QVERIFY(!synthesiserLibrariesMapped().isEmpty());
+
+    // Nothing else holds it here: released, espeak-ng leaves the process.
+    m_engine->release();
+    QVERIFY(!m_engine->holding());
+    QVERIFY2(synthesiserLibrariesMapped().isEmpty(), qPrintable(synthesiserLibrariesMapped().join(u' ')));
+    QVERIFY(!dlopen(SpeechEngine::kLibrary, RTLD_NOW | RTLD_NOLOAD));
+
+    // A library that is not there: told once, and the words at speech pace.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"speech synthesiser's library cannot be loaded"_s));
+    SpeechEngine missing(u"libespeak-ng-missing.so.1"_s);
+    QVERIFY(!missing.available());
+    const Utterance estimated = missing.synthesize(text, voice);
+    QVERIFY(estimated.pcm.isEmpty());
+    QCOMPARE(estimated.words.size(), 9);
+    QCOMPARE(estimated.durationMs, estimateUtterance(text, SpeechEngine::scaledRate(voice.rate, 100)).durationMs);
+
+    // Opened again for the next utterance (its speech is compared in
+    // streamedSpeechIsTheWholeSpeech).
+    QVERIFY(m_engine->synthesize(text, voice).pcm.size() > 22050);
+    QVERIFY(m_engine->holding());
+    // Releasing twice lets go once: the library stays open for the other holder.
+    SpeechEngine second;
+    second.release();
+    second.release();
+    QVERIFY(m_engine->synthesize(u"still here"_s, Voice{}).pcm.size() > 0);
+}
+
+void TestSpeech::serviceLetsGoAfterAQuietSpell()
+{
+    const auto service = SpeechService::shared();
+    QSignalSpy released(service.get(), &SpeechService::released);
+    QSignalSpy ready(service.get(), &SpeechService::ready);
+    constexpr int quietMs = 300;
+    service->setReleaseAfterQuiet(quietMs);
+
+    // About 10 s of speech held 1 s ahead of a listener reading at five times
+    // its pace: it is made over some 2 s, far longer than the quiet spell.
+    QString text;
+    for (int i = 0; i < 6; ++i)
+        text += u"The time is half past two. "_s;
+    auto stream = std::make_shared<SpeechStream>(22050 * 2);
+    service->stream(stream, text, Voice{}, 100);
+    QByteArray chunk(22050 * 2 / 10, Qt::Uninitialized);
+    QElapsedTimer clock;
+    clock.start();
+    while (!stream->complete() && clock.elapsed() < 20000) {
+        stream->read(chunk.data(), chunk.size());
+        QTest::qWait(20);
+        QCOMPARE(released.size(), 0);
+    }
+    QVERIFY(stream->complete());
+    QVERIFY2(clock.elapsed() > 3 * quietMs, qPrintable(QString::number(clock.elapsed())));
+    // Let go once, after the quiet spell, and not again while all stays quiet.
+    QTRY_COMPARE(released.size(), 1);
+    QTest::qWait(3 * quietMs);
+    QCOMPARE(released.size(), 1);
+
+    // The next utterance is made as before, and let go of in turn.
+    service->synthesize(u"The time is half past two."_s, Voice{}, 100);
+    QTRY_COMPARE(ready.size(), 1);
+    QVERIFY(ready[0][1].value<Utterance>().pcm.size() > 22050);
+    QTRY_COMPARE(released.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestSpeech)
