@@ -11,9 +11,21 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 #include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HORAVOX_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HORAVOX_LSAN 1
+#endif
+#endif
+#ifdef HORAVOX_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace horavox::agent {
 
@@ -263,7 +275,20 @@ struct Espeak
     decltype(&espeak_SetParameter) setParameter = nullptr;
     decltype(&espeak_Synth) synth = nullptr;
     decltype(&espeak_Info) info = nullptr;
+    decltype(&espeak_ListVoices) listVoices = nullptr;
     decltype(&espeak_Terminate) terminate = nullptr;
+};
+
+// espeak-ng keeps some of what it allocates in its own variables until the
+// process ends; closed, they go with the library and the leak checker can no
+// longer tell whose the blocks were. Calls that leave such blocks are made
+// with the checker looking away, as it would for the library left open.
+struct LibraryAllocations
+{
+#ifdef HORAVOX_LSAN
+    LibraryAllocations() { __lsan_disable(); }
+    ~LibraryAllocations() { __lsan_enable(); }
+#endif
 };
 
 // espeak-ng's state is the process's: every engine shares one opening of the
@@ -278,6 +303,8 @@ struct Library
     Espeak api;
     int sampleRate = 0;
     int holders = 0;
+    // espeak-ng 1.51 never frees the voice list it hands out; closed, it leaks.
+    bool freeVoiceList = false;
     QString failure;   // set once an opening failed in a way that cannot be undone
 };
 
@@ -318,6 +345,7 @@ int acquire(const QString &name, QString *error)
     resolveSymbol(handle, "espeak_SetParameter", api.setParameter, &missing);
     resolveSymbol(handle, "espeak_Synth", api.synth, &missing);
     resolveSymbol(handle, "espeak_Info", api.info, &missing);
+    resolveSymbol(handle, "espeak_ListVoices", api.listVoices, &missing);
     resolveSymbol(handle, "espeak_Terminate", api.terminate, &missing);
     if (!missing.isEmpty()) {
         dlclose(handle);
@@ -325,6 +353,7 @@ int acquire(const QString &name, QString *error)
         return 0;
     }
     // Synchronous: the samples come to onSynth on the calling thread, inside espeak_Synth.
+    const LibraryAllocations kept;
     const int rate = api.initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr,
                                     espeakINITIALIZE_PHONEME_EVENTS | espeakINITIALIZE_DONT_EXIT);
     if (rate <= 0) {
@@ -338,6 +367,7 @@ int acquire(const QString &name, QString *error)
     l.api = api;
     l.sampleRate = rate;
     l.holders = 1;
+    l.freeVoiceList = QByteArray(api.info(nullptr)).startsWith("1.51");
     return rate;
 }
 
@@ -347,6 +377,8 @@ void letGo()
     const std::lock_guard guard(l.lock);
     if (--l.holders > 0)
         return;
+    if (l.freeVoiceList)
+        std::free(const_cast<espeak_VOICE **>(l.api.listVoices(nullptr)));
     l.api.terminate();
     dlclose(l.handle);
     l.handle = nullptr;
@@ -359,6 +391,15 @@ void letGo()
 const Espeak &espeak()
 {
     return library().api;
+}
+
+// Gives espeak-ng the voice, or "en" if it has no such voice.
+void setVoice(const QByteArray &name)
+{
+    const Espeak &api = espeak();
+    const LibraryAllocations kept;
+    if (api.setVoiceByName(name.constData()) != EE_OK)
+        api.setVoiceByName("en");
 }
 
 } // namespace
@@ -437,9 +478,7 @@ bool run(const SpeechEngine &engine, Collector &c, const QString &text, const Vo
 {
     // Whatever the caller checked, no voice here may start another program.
     const Espeak &api = espeak();
-    if (!engine.voiceRefusal(voice.name).isEmpty()
-        || api.setVoiceByName(voice.name.toUtf8().constData()) != EE_OK)
-        api.setVoiceByName("en");
+    setVoice(engine.voiceRefusal(voice.name).isEmpty() ? voice.name.toUtf8() : QByteArrayLiteral("en"));
     api.setParameter(espeakRATE, rate, 0);
     api.setParameter(espeakPITCH, std::clamp(voice.pitch, 0, 99), 0);
 

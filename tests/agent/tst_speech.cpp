@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 using namespace horavox::agent;
 using namespace Qt::StringLiterals;
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void mbrolaVoicesStartNoProgram_data();
     void mbrolaVoicesStartNoProgram();
     void engineLetsGoAndSpeaksAgain();
+    void speakingAgainLeavesNothingBehind();
     void serviceLetsGoAfterAQuietSpell();
 
 private:
@@ -526,6 +528,36 @@ void TestSpeech::engineLetsGoAndSpeaksAgain()
     second.release();
     second.release();
     QVERIFY(m_engine->synthesize(u"still here"_s, Voice{}).pcm.size() > 0);
+}
+
+void TestSpeech::speakingAgainLeavesNothingBehind()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer's allocator does not report the C library's heap figures");
+#endif
+    // An announcement a quarter of an hour: each one, and each opening of
+    // espeak-ng after a quiet spell, must leave the heap as it found it.
+    // Closed, an opening took the voice list espeak-ng hands out with it
+    // (2.6 KB); twenty of those would show.
+    const QString text = u"The time is 15 minutes past 2."_s;
+    const Voice voice{u"en-us+klatt3"_s, 20, 135};
+    const auto inUse = [] { malloc_trim(0); return qint64(mallinfo2().uordblks); };
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(m_engine->synthesize(text, voice).pcm.size() > 0);
+    qint64 before = inUse();
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(m_engine->synthesize(text, voice).pcm.size() > 0);
+    QVERIFY2(inUse() - before < 8192, qPrintable(QString::number(inUse() - before)));
+
+    m_engine->release();
+    QVERIFY(m_engine->synthesize(text, voice).pcm.size() > 0);
+    m_engine->release();
+    before = inUse();
+    for (int i = 0; i < 20; ++i) {
+        QVERIFY(m_engine->synthesize(text, voice).pcm.size() > 0);
+        m_engine->release();
+    }
+    QVERIFY2(inUse() - before < 20 * 512, qPrintable(QString::number(inUse() - before)));
 }
 
 void TestSpeech::serviceLetsGoAfterAQuietSpell()
