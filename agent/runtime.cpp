@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 #include <thread>
@@ -30,6 +31,12 @@ public:
         }
         if (o.searchDirs.isEmpty())
             o.searchDirs = characterSearchDirs();
+        // Frames are drawn on the global thread pool one at a time (the
+        // window's thread waits for each), and Qt's painter hands work to the
+        // pool only from outside it: one thread serves both. With more, what
+        // a drawing thread keeps (the painter's caches, the picture at rest)
+        // is spread over a heap arena of each, about 0.3 MiB more at rest.
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
         shared = std::make_shared<RuntimeShared>(std::move(o.elapsedMs), std::move(o.searchDirs),
                                                  o.settings, o.soundOutput);
         // The microphone records through the sound output's own connection.

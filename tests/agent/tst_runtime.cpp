@@ -21,13 +21,17 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSvgRenderer>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
 
 using namespace horavox::agent;
 using namespace Qt::StringLiterals;
@@ -103,6 +107,7 @@ private Q_SLOTS:
     void idleAnimationsPlayAndGiveWay();
     void restingCharacterSleepsUntilItsNextRoutine();
     void heldFramesNeedNoWakeNorNewPicture();
+    void framesAreDrawnWithOnePoolThread();
     void speakingShowsWhatFallsDueSoonInOnePicture();
     void charactersSpeakingTogetherWakeTogether();
     void menuListsCommandsThenOwnItems();
@@ -741,6 +746,38 @@ void TestRuntime::restingCharacterSleepsUntilItsNextRoutine()
     c->advance();
     QCOMPARE(c->animationName(), QString());
     QVERIFY(c->nextWakeMs() >= 8000);
+}
+
+void TestRuntime::framesAreDrawnWithOnePoolThread()
+{
+    // The runtime keeps Qt's pool to one thread; a frame still comes when
+    // that thread is busy with something else, drawn where it is asked for.
+    Stage stage;
+    auto c = stage.load();
+    QVERIFY(c);
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QCOMPARE(pool->maxThreadCount(), 1);
+    c->Show();
+    stage.run(*c, 500);
+    QVERIFY(c->pictures() > 0);
+
+    QSemaphore started, release;
+    std::atomic<bool> timedOut{false};
+    pool->start([&] {
+        started.release();
+        timedOut = !release.tryAcquire(1, 5000);
+    });
+    QVERIFY(started.tryAcquire(1, 5000));
+    QVERIFY(!pool->tryStart([] {}));
+    const int pictures = c->pictures();
+    const QImage before = c->window()->picture();
+    QVERIFY(c->Play(u"Wave"_s));
+    stage.run(*c, 300);
+    QVERIFY(c->pictures() > pictures);
+    QVERIFY(c->window()->picture() != before);
+    release.release();
+    pool->waitForDone();
+    QVERIFY(!timedOut);
 }
 
 void TestRuntime::heldFramesNeedNoWakeNorNewPicture()
