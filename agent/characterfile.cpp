@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -848,6 +849,43 @@ private:
     QSet<QString> m_seen;
 };
 
+// Frames that hold a pose, or come back to one, list the same parts: the
+// list is kept once and shared by them all. Found by a hash of the parts and
+// compared in full; nothing is written out to compare by.
+class PartListStore
+{
+public:
+    QList<PartRef> operator()(const QList<PartRef> &from, TextStore &text)
+    {
+        if (from.isEmpty())
+            return {};
+        size_t h = 0;
+        for (const PartRef &p : from)
+            h = qHashMulti(h, p.id, p.dx, p.dy, p.rotate, p.cx, p.cy, p.scale, p.sx, p.sy, p.skew, p.opacity);
+        for (auto it = m_seen.constFind(h); it != m_seen.cend() && it.key() == h; ++it)
+            if (std::equal(from.cbegin(), from.cend(), it->cbegin(), it->cend(), same))
+                return *it;
+        QList<PartRef> parts;
+        parts.reserve(from.size());
+        for (PartRef p : from) {
+            p.id = text(p.id);
+            parts.append(p);
+        }
+        m_seen.insert(h, parts);
+        return parts;
+    }
+
+private:
+    static bool same(const PartRef &a, const PartRef &b)
+    {
+        return a.id == b.id && a.dx == b.dx && a.dy == b.dy && a.rotate == b.rotate && a.cx == b.cx
+            && a.cy == b.cy && a.scale == b.scale && a.sx == b.sx && a.sy == b.sy && a.skew == b.skew
+            && a.opacity == b.opacity;
+    }
+
+    QMultiHash<size_t, QList<PartRef>> m_seen;
+};
+
 template <typename T>
 QList<T> freshList(const QList<T> &from)
 {
@@ -859,6 +897,7 @@ QList<T> freshList(const QList<T> &from)
 CharacterData compacted(const CharacterData &from)
 {
     TextStore text;
+    PartListStore partLists;
     CharacterData c;
     c.format = from.format;
     c.name = text(from.name);
@@ -884,11 +923,7 @@ CharacterData compacted(const CharacterData &from)
             g.sound = text(f.sound);
             g.soundIndex = f.soundIndex;
             g.exitFrame = f.exitFrame;
-            g.parts.reserve(f.parts.size());
-            for (PartRef p : f.parts) {
-                p.id = text(p.id);
-                g.parts.append(p);
-            }
+            g.parts = partLists(f.parts, text);
             g.images = freshList(f.images);
             g.branches = freshList(f.branches);
             g.mouths = freshList(f.mouths);

@@ -216,6 +216,8 @@ void TestCharacterFile::compactedCopyHoldsTheSameCharacter()
     QCOMPARE(c.states, from.states);
     QCOMPARE(c.animations.size(), from.animations.size());
     QHash<QString, const QChar *> storage;
+    QHash<QString, const PartRef *> lists;   // the parts, written out -> where they are kept
+    int shared = 0;
     for (qsizetype i = 0; i < c.animations.size(); ++i) {
         const Animation &a = c.animations[i], &b = from.animations[i];
         QCOMPARE(a.name, b.name);
@@ -235,8 +237,24 @@ void TestCharacterFile::compactedCopyHoldsTheSameCharacter()
                 QCOMPARE(storage.value(p.id, p.id.constData()), p.id.constData());
                 storage.insert(p.id, p.id.constData());
             }
+            // Frames that list the same parts share one list.
+            const QList<PartRef> &parts = a.frames[j].parts;
+            if (parts.isEmpty())
+                continue;
+            QString written;
+            for (const PartRef &p : parts) {
+                written += p.id;
+                for (float n : {p.dx, p.dy, p.rotate, p.cx, p.cy, p.scale, p.sx, p.sy, p.skew, p.opacity})
+                    written += u'|' + QString::number(n, 'g', 9);
+                written += u';';
+            }
+            const PartRef *kept = lists.value(written, parts.constData());
+            QCOMPARE(kept, parts.constData());
+            shared += lists.contains(written);
+            lists.insert(written, parts.constData());
         }
     }
+    QVERIFY(shared > 0);
     // Its own renderer, which knows the same artwork.
     QVERIFY(c.renderer && c.renderer != from.renderer);
     QVERIFY(c.renderer->isValid());
