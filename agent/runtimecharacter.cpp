@@ -261,6 +261,8 @@ void RuntimeCharacter::advance()
     reportDone();
 }
 
+bool RuntimeCharacter::freedMemoryPending() const { return m_shared->freed.pending(); }
+
 qint64 RuntimeCharacter::trimAt() const
 {
     if (m_trimmed || m_running || !m_queue.empty() || m_listening)
@@ -285,7 +287,7 @@ void RuntimeCharacter::trimAtRest(qint64 now)
                 keep.insert(&f);
     m_renderer.trim(keep);
     m_trimmed = true;
-    releaseFreedMemory();
+    m_shared->freed.now();
 }
 
 void RuntimeCharacter::begin(Running &r, qint64 now)
@@ -523,8 +525,9 @@ void RuntimeCharacter::end(bool stopped)
     }
     if (!r.idle && !r.exiting) {
         m_quietSince = m_shared->elapsedMs();
-        // What drawing and speaking it freed is handed back while the cache is full.
-        releaseFreedMemory();
+        // What drawing and speaking it freed is handed back while the cache
+        // is full, once no other request follows soon.
+        m_shared->freed.soon();
         if (!r.request.implied)
             Q_EMIT requestFinished(r.request.describe());
     } else if (r.idle) {
@@ -660,11 +663,11 @@ void RuntimeCharacter::render(qint64 now)
             else if (anim->frames[index].soundIndex >= 0)
                 playFrameSound(anim->frames[index].soundIndex);
             // Round once, a long utterance's gesture is drawn and kept: what
-            // drawing it freed is handed back now, not when the speech ends.
+            // drawing it freed is handed back then, not when the speech ends.
             if (m_running->request.kind == Request::Kind::Speak && !m_running->wentRound
                 && shown >= anim->frames.size()) {
                 m_running->wentRound = true;
-                releaseFreedMemory();
+                m_shared->freed.soon();
             }
         }
     }

@@ -76,6 +76,8 @@ public:
     int classicFrame() const { return m_running && m_running->walk ? m_running->walk->index() : -1; }
     bool comingToRest() const { return m_running && m_running->exiting; }
     bool timerActive() const { return m_tick.isActive() || m_balloonTimer.isActive(); }
+    // Memory freed by its requests waits to be handed back.
+    bool freedMemoryPending() const;
     // How many times the character's window was given a new picture.
     int pictures() const { return m_pictures; }
     // The mouth shape the window shows, and the utterance being spoken with

@@ -18,6 +18,27 @@ void releaseFreedMemory()
 #endif
 }
 
+QuietRelease::QuietRelease(int quietMs, std::function<void()> release) : m_release(std::move(release))
+{
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(quietMs);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { m_release(); });
+}
+
+QuietRelease::~QuietRelease()
+{
+    if (m_timer.isActive())
+        now();
+}
+
+void QuietRelease::soon() { m_timer.start(); }
+
+void QuietRelease::now()
+{
+    m_timer.stop();
+    m_release();
+}
+
 RuntimeShared::RuntimeShared(std::function<qint64()> elapsed, QStringList dirs,
                              OptionStore *store, bool soundOutput)
     : elapsedMs(std::move(elapsed)), searchDirs(std::move(dirs)), sound(elapsedMs, soundOutput),

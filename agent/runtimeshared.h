@@ -10,6 +10,7 @@
 #include "agent/voicecontrol.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 
@@ -18,6 +19,25 @@ namespace horavox::agent {
 // Hands memory freed on any thread back to the system, where the C library
 // keeps it otherwise (a heap only shrinks from its top).
 void releaseFreedMemory();
+
+// Hands freed memory back once nothing has asked for it for quietMs: each
+// hand-back touches every free page, and the next pictures fault them in
+// again, so characters busy one after another wait for a quiet spell.
+class QuietRelease
+{
+public:
+    explicit QuietRelease(int quietMs, std::function<void()> release = releaseFreedMemory);
+    ~QuietRelease();
+    // Starts the wait again.
+    void soon();
+    // At once, and the wait is over.
+    void now();
+    bool pending() const { return m_timer.isActive(); }
+
+private:
+    std::function<void()> m_release;
+    QTimer m_timer;
+};
 
 class RuntimeShared
 {
@@ -42,6 +62,8 @@ public:
     QList<OptionsPage> optionsPages;
     // Voice commands; made by the runtime once the settings are in.
     std::unique_ptr<VoiceControl> voice;
+    // What the characters' requests freed, handed back between requests.
+    QuietRelease freed{2000};
 
 private:
     QPointer<OptionsWindow> m_options;

@@ -5,6 +5,7 @@
 #include "agent/characterwindow.h"
 #include "agent/runtime.h"
 #include "agent/runtimecharacter.h"
+#include "agent/runtimeshared.h"
 #include "agent/speechservice.h"
 #include "tests/support/runtimestage.h"
 #include "core/settingsstore.h"
@@ -104,6 +105,8 @@ private Q_SLOTS:
     void balloonOffInOptionsShowsNone();
     void spokenWordsReachAssistiveTechnology();
     void hiddenCharacterRunsNoTimers();
+    void freedMemoryWaitsForAQuietSpell();
+    void requestsHandFreedMemoryBackWhenQuiet();
     void idleAnimationsPlayAndGiveWay();
     void restingCharacterSleepsUntilItsNextRoutine();
     void heldFramesNeedNoWakeNorNewPicture();
@@ -943,6 +946,55 @@ void TestRuntime::hiddenCharacterRunsNoTimers()
     QVERIFY(!c->window()->isVisible());
     QVERIFY(!c->balloon()->isVisible());
     QVERIFY(!c->timerActive());
+}
+
+void TestRuntime::freedMemoryWaitsForAQuietSpell()
+{
+    int released = 0;
+    QuietRelease freed(200, [&released] { ++released; });
+    freed.soon();
+    QThread::msleep(150);
+    freed.soon();   // a second request ends within the wait: it starts again
+    QCoreApplication::processEvents();
+    QCOMPARE(released, 0);
+    QVERIFY(freed.pending());
+    QTRY_COMPARE(released, 1);
+    QVERIFY(!freed.pending());
+    QTest::qWait(250);
+    QCOMPARE(released, 1);
+    freed.soon();
+    freed.now();
+    QCOMPARE(released, 2);
+    QVERIFY(!freed.pending());
+    {
+        QuietRelease gone(200, [&released] { ++released; });
+        gone.soon();
+    }
+    QCOMPARE(released, 3);   // nothing waiting is kept past its end
+}
+
+void TestRuntime::requestsHandFreedMemoryBackWhenQuiet()
+{
+    Stage stage;
+    auto c = stage.load();
+    c->Show();
+    const auto runThrough = [&] {
+        for (int i = 0; i < 500 && c->hasRequests(); ++i)
+            stage.run(*c, 20);
+        return !c->hasRequests();
+    };
+    c->Speak(u"hello there"_s);
+    QVERIFY(runThrough());
+    QVERIFY(c->freedMemoryPending());
+    QTRY_VERIFY(!c->freedMemoryPending());
+    // Going out of view hands it back at once.
+    c->Play(u"Wave"_s);
+    QVERIFY(runThrough());
+    QVERIFY(c->freedMemoryPending());
+    c->Hide();
+    stage.run(*c, 3000);
+    QVERIFY(!c->shown());
+    QVERIFY(!c->freedMemoryPending());
 }
 
 void TestRuntime::idleAnimationsPlayAndGiveWay()
