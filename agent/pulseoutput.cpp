@@ -36,6 +36,15 @@ constexpr pa_usec_t kSteadyRequestUs = 150 * 1000;
 // asks within about 100 ms and the sound starts at once.
 constexpr pa_usec_t kWholeLatencyUs = 1000 * 1000;
 constexpr pa_usec_t kWholeRequestUs = 400 * 1000;
+// A followed sound's timing is asked for when it starts, when the sink runs
+// dry or the stream moves, and this often while it plays; in between its
+// position runs on with the clock (libpulse's own updates came every 10 to
+// 80 ms, started anew at every write).
+constexpr pa_usec_t kTimingUs = 500 * 1000;
+// A sink that has stopped playing the stream (run dry, or not started again
+// yet) is asked this often, so that the position follows it within a picture
+// when it plays on.
+constexpr pa_usec_t kStoppedTimingUs = 20 * 1000;
 // A sound whose next samples are not made yet is looked at again this soon.
 constexpr pa_usec_t kRetryUs = 10 * 1000;
 // A server that takes this long to answer a new connection is tried anew.
@@ -211,21 +220,42 @@ struct PulseCallbacks
     static void streamState(pa_stream *s, void *self)
     {
         auto *p = static_cast<PulseStream *>(self);
-        if (!lostIfGone(s, p) && pa_stream_get_state(s) == PA_STREAM_READY)
+        const pa_stream_state_t state = pa_stream_get_state(s);
+        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+            p->freeze();
+        if (!lostIfGone(s, p) && state == PA_STREAM_READY)
             p->pump();
     }
 
     static void writeWanted(pa_stream *, size_t, void *self) { static_cast<PulseStream *>(self)->pump(); }
 
-    // Playing: from now on the longer buffer.
-    static void playing(pa_stream *s, void *)
+    // Playing: from now on the longer buffer, and the timing followed.
+    static void playing(pa_stream *s, void *self)
     {
         if (pa_stream_get_state(s) != PA_STREAM_READY)
             return;
         const pa_buffer_attr attr = bufferFor(kSteadyLatencyUs, kSteadyRequestUs);
         if (pa_operation *o = pa_stream_set_buffer_attr(s, &attr, nullptr, nullptr))
             pa_operation_unref(o);
+        static_cast<PulseStream *>(self)->askTiming();
     }
+
+    // The sink ran dry or the stream moved: the position stops or jumps.
+    static void timingChanged(pa_stream *s, void *self)
+    {
+        if (pa_stream_get_state(s) == PA_STREAM_READY)
+            static_cast<PulseStream *>(self)->askTiming();
+    }
+
+    static void timingDue(pa_mainloop_api *api, pa_time_event *e, const struct timeval *, void *self)
+    {
+        auto *p = static_cast<PulseStream *>(self);
+        api->time_free(e);
+        p->m_timing = nullptr;
+        p->askTiming();
+    }
+
+    static void timingUpdated(pa_stream *, void *self) { static_cast<PulseStream *>(self)->timingArrived(); }
 
     // requestUs 0: the server's choice.
     static pa_buffer_attr bufferFor(pa_usec_t latencyUs, pa_usec_t requestUs = 0)
@@ -495,19 +525,21 @@ std::unique_ptr<PulseStream> PulseStream::open(std::shared_ptr<PulseConnection> 
     pa_stream_set_state_callback(p->m_stream, &PulseCallbacks::streamState, p.get());
     pa_stream_set_write_callback(p->m_stream, &PulseCallbacks::writeWanted, p.get());
     const bool followed = buffering == Buffering::Followed;
-    if (followed)
-        pa_stream_set_started_callback(p->m_stream, &PulseCallbacks::playing, nullptr);
+    if (followed) {
+        pa_stream_set_started_callback(p->m_stream, &PulseCallbacks::playing, p.get());
+        pa_stream_set_underflow_callback(p->m_stream, &PulseCallbacks::timingChanged, p.get());
+        pa_stream_set_moved_callback(p->m_stream, &PulseCallbacks::timingChanged, p.get());
+        pa_stream_set_latency_update_callback(p->m_stream, &PulseCallbacks::timingUpdated, p.get());
+    }
     const pa_buffer_attr attr = followed ? PulseCallbacks::bufferFor(kStartLatencyUs)
                                          : PulseCallbacks::bufferFor(kWholeLatencyUs, kWholeRequestUs);
     // No device named: the default sink, and the server moves the stream when
     // the default changes.
-    const auto flags = followed ? pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
-                                                    | PA_STREAM_ADJUST_LATENCY)
+    const auto flags = followed ? pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY)
                                 : PA_STREAM_ADJUST_LATENCY;
     if (pa_stream_connect_playback(p->m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
         pa_stream_set_state_callback(p->m_stream, nullptr, nullptr);
-        pa_stream_set_write_callback(p->m_stream, nullptr, nullptr);
-        pa_stream_set_started_callback(p->m_stream, nullptr, nullptr);
+        p->dropCallbacks();
         pa_stream_unref(p->m_stream);
         p->m_stream = nullptr;
         return nullptr;
@@ -518,24 +550,32 @@ std::unique_ptr<PulseStream> PulseStream::open(std::shared_ptr<PulseConnection> 
 PulseStream::~PulseStream()
 {
     PulseConnection::Lock lock(*m_connection);
-    if (m_retry)
-        pa_threaded_mainloop_get_api(m_connection->m_loop)->time_free(m_retry);
+    for (pa_time_event *e : {m_retry, m_timing})
+        if (e)
+            pa_threaded_mainloop_get_api(m_connection->m_loop)->time_free(e);
     if (m_drain) {
         pa_operation_cancel(m_drain);
         pa_operation_unref(m_drain);
     }
     if (!m_stream)
         return;
+    dropCallbacks();
+    PulseCallbacks::letGo(m_stream);
+}
+
+void PulseStream::dropCallbacks()
+{
     pa_stream_set_write_callback(m_stream, nullptr, nullptr);
     pa_stream_set_started_callback(m_stream, nullptr, nullptr);
-    PulseCallbacks::letGo(m_stream);
+    pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_latency_update_callback(m_stream, nullptr, nullptr);
 }
 
 void PulseStream::pump()
 {
     if (m_ended || !m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY)
         return;
-    sample();   // kept for the moment the server goes away
     size_t room = pa_stream_writable_size(m_stream);
     if (room == size_t(-1))
         return;
@@ -571,24 +611,51 @@ void PulseStream::pump()
 
 qint64 PulseStream::playedMs() const
 {
-    // Asked several times for each picture: once a millisecond is enough,
-    // and spares taking the main loop's lock and working out the time again.
-    const qint64 now = monotonicMs();
-    if (now == m_askedAtMs)
-        return m_playedMs;
-    m_askedAtMs = now;
-    PulseConnection::Lock lock(*m_connection);
-    return sample();
+    Timing t;
+    {
+        std::lock_guard lock(m_timingMutex);
+        t = m_last;
+    }
+    const qint64 us = t.playedUs + (t.running ? qint64(pa_rtclock_now()) - t.atUs : 0);
+    m_playedMs = std::max(m_playedMs, us / 1000);
+    return m_playedMs;
 }
 
-qint64 PulseStream::sample() const
+void PulseStream::askTiming()
 {
-    // Only a stream that is there is asked: a failed one is never touched,
-    // and what it last told stands.
+    if (m_ended || !m_stream)
+        return;
+    if (pa_operation *o = pa_stream_update_timing_info(m_stream, nullptr, nullptr))
+        pa_operation_unref(o);
+    pa_context *context = pa_stream_get_context(m_stream);
+    if (m_timing)
+        pa_context_rttime_restart(context, m_timing, pa_rtclock_now() + kTimingUs);
+    else
+        m_timing = pa_context_rttime_new(context, pa_rtclock_now() + kTimingUs, &PulseCallbacks::timingDue, this);
+}
+
+void PulseStream::timingArrived()
+{
+    // Only a stream that is there is asked: a failed one is never touched.
     pa_usec_t usec = 0;
-    if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY && pa_stream_get_time(m_stream, &usec) >= 0)
-        m_playedMs = std::max<qint64>(m_playedMs, qint64(usec / 1000));
-    return m_playedMs;
+    if (pa_stream_get_state(m_stream) != PA_STREAM_READY || pa_stream_get_time(m_stream, &usec) < 0)
+        return;
+    const pa_timing_info *info = pa_stream_get_timing_info(m_stream);
+    const Timing t{qint64(usec), qint64(pa_rtclock_now()), info && info->playing};
+    // Stopped: asked again soon, unless everything is written (then it has played out).
+    if (!t.running && m_timing && !m_drain)
+        pa_context_rttime_restart(pa_stream_get_context(m_stream), m_timing, pa_usec_t(t.atUs) + kStoppedTimingUs);
+    std::lock_guard lock(m_timingMutex);
+    m_last = t;
+}
+
+void PulseStream::freeze()
+{
+    std::lock_guard lock(m_timingMutex);
+    if (m_last.running) {
+        const qint64 now = qint64(pa_rtclock_now());
+        m_last = {m_last.playedUs + now - m_last.atUs, now, false};
+    }
 }
 
 // --- PulseRecording -----------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 struct pa_context;
 struct pa_operation;
@@ -132,7 +133,9 @@ public:
 
     // Milliseconds of the sound that have left the sink, from the server's
     // timing (its latency accounted for); 0 before the first timing arrives,
-    // and the last that was known once the stream has gone.
+    // and the last that was known once the stream has gone. Read from the
+    // last timing and the clock since: no lock of the main loop, no question
+    // to the server.
     qint64 playedMs() const;
     void setVolume(float volume) { m_volume = volume; }
 
@@ -140,7 +143,12 @@ private:
     PulseStream(std::shared_ptr<PulseConnection> connection, PcmSource *source, float volume, Events events);
     friend struct PulseCallbacks;
     void pump();   // on the main loop's thread
-    qint64 sample() const;   // under the lock
+    // Under the lock: asks the server for its timing now, and again later
+    // while the sound plays.
+    void askTiming();
+    void timingArrived();   // under the lock
+    void freeze();          // under the lock: the stream is gone, its position stays
+    void dropCallbacks();   // under the lock
 
     std::shared_ptr<PulseConnection> m_connection;   // outlives the stream
     PcmSource *m_source;
@@ -149,10 +157,20 @@ private:
     pa_stream *m_stream = nullptr;
     pa_operation *m_drain = nullptr;
     pa_time_event *m_retry = nullptr;
+    pa_time_event *m_timing = nullptr;   // the next question about timing
     bool m_ended = false;     // played out or failed: nothing more is written
     bool m_started = false;
-    mutable std::atomic<qint64> m_playedMs = 0;
-    mutable qint64 m_askedAtMs = -1;   // when playedMs() last asked the server (its caller's thread only)
+    // The last timing: the position at a moment of the monotonic clock, and
+    // whether the sink was playing the stream on (the position runs on).
+    struct Timing
+    {
+        qint64 playedUs = 0;
+        qint64 atUs = 0;
+        bool running = false;
+    };
+    mutable std::mutex m_timingMutex;   // held only to copy a Timing
+    Timing m_last;
+    mutable qint64 m_playedMs = 0;   // never goes back (playedMs()'s caller's thread only)
 };
 
 // The microphone recorded through a connection as signed 16-bit mono at a

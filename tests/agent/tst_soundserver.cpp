@@ -78,6 +78,7 @@ class TestSoundServer : public QObject
 private Q_SLOTS:
     void speechComesBackWithTheServer();
     void serverDiesInTheMiddleOfASound();
+    void positionRunsOnBetweenAnswers();
     void nextSoundFollowsTheDefaultSink();
     void volumeScalesWhatTheSinkPlays_data();
     void volumeScalesWhatTheSinkPlays();
@@ -173,6 +174,32 @@ void TestSoundServer::serverDiesInTheMiddleOfASound()
     QVERIFY2(took >= 2800 && took <= 5000, qPrintable(QString::number(took)));
     QVERIFY(!output.available());
     QVERIFY(!output.playDetached(tone(100), 1.0));
+}
+
+// The server is asked for the timing seldom: in between, the position runs
+// on with the clock, at the sink's pace, and moves at every picture.
+void TestSoundServer::positionRunsOnBetweenAnswers()
+{
+    SoundServer server;
+    QVERIFY2(server.start(), "pulseaudio did not start");
+    server.pointHere();
+    SoundOutput output(realMs);
+    QVERIFY(output.available());
+    auto p = output.play(tone(3000), 1.0);
+    QVERIFY(p->audible());
+    QTRY_VERIFY_WITH_TIMEOUT(p->positionMs() >= 100, 5000);
+    const qint64 t0 = realMs();
+    const qint64 pos0 = p->positionMs();
+    qint64 last = pos0;
+    // Over more than two answers of the server, a sample every 40 ms.
+    while (realMs() - t0 < 1500) {
+        QTest::qWait(40);
+        const qint64 pos = p->positionMs();
+        QVERIFY2(pos > last, qPrintable(u"%1 after %2"_s.arg(pos).arg(last)));
+        last = pos;
+    }
+    const qint64 drift = (last - pos0) - (realMs() - t0);
+    QVERIFY2(std::abs(drift) <= 10, qPrintable(QString::number(drift)));
 }
 
 // The default sink changes (headphones plugged in): what plays is moved by
