@@ -285,10 +285,20 @@ struct Espeak
 // with the checker looking away, as it would for the library left open.
 struct LibraryAllocations
 {
+    LibraryAllocations()
+    {
 #ifdef HORAVOX_LSAN
-    LibraryAllocations() { __lsan_disable(); }
-    ~LibraryAllocations() { __lsan_enable(); }
+        __lsan_disable();
 #endif
+    }
+    ~LibraryAllocations()
+    {
+#ifdef HORAVOX_LSAN
+        __lsan_enable();
+#endif
+    }
+    LibraryAllocations(const LibraryAllocations &) = delete;
+    LibraryAllocations &operator=(const LibraryAllocations &) = delete;
 };
 
 // espeak-ng's state is the process's: every engine shares one opening of the
