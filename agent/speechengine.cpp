@@ -429,6 +429,9 @@ SpeechEngine::SpeechEngine(const QString &library) : m_library(library.isEmpty()
         m_dataDir = QString::fromLocal8Bit(data);
         m_mbrolaVoices = mbrolaVoicesIn(m_dataDir);
     }
+    // Opened to see that it starts and where its data is; held from the
+    // first utterance on, so a character that never speaks never holds it.
+    release();
 }
 
 SpeechEngine::~SpeechEngine()

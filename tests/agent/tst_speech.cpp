@@ -509,6 +509,15 @@ void TestSpeech::engineLetsGoAndSpeaksAgain()
     QVERIFY(!m_engine->holding());
     QVERIFY2(synthesiserLibrariesMapped().isEmpty(), qPrintable(synthesiserLibrariesMapped().join(u' ')));
     QVERIFY(!dlopen(SpeechEngine::kLibrary, RTLD_NOW | RTLD_NOLOAD));
+    // A new engine looks espeak-ng over and lets go until it is first asked to speak.
+    {
+        SpeechEngine unused;
+        QVERIFY(unused.available());
+        QCOMPARE(unused.sampleRate(), 22050);
+        QVERIFY(!unused.dataDir().isEmpty());
+        QVERIFY(!unused.holding());
+        QVERIFY(synthesiserLibrariesMapped().isEmpty());
+    }
 
     // A library that is not there: told once, and the words at speech pace.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"speech synthesiser's library cannot be loaded"_s));
