@@ -6,6 +6,7 @@ target_sources(horavox_agent PRIVATE
   balloon.cpp balloon.h
   characterwindow.cpp characterwindow.h
   desktop.cpp desktop.h
+  freedmemory.cpp freedmemory.h
   optionswindow.cpp optionswindow.h
   pulseoutput.cpp pulseoutput.h
   runtime.cpp

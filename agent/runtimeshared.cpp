@@ -5,18 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace horavox::agent {
-
-void releaseFreedMemory()
-{
-#ifdef __GLIBC__
-    ::malloc_trim(0);
-#endif
-}
 
 QuietRelease::QuietRelease(int quietMs, std::function<void()> release) : m_release(std::move(release))
 {

@@ -7,6 +7,7 @@
 #include "agent/optionswindow.h"
 #include "agent/soundoutput.h"
 #include "agent/speechservice.h"
+#include "agent/freedmemory.h"
 #include "agent/voicecontrol.h"
 
 #include <QPointer>
@@ -15,10 +16,6 @@
 #include <functional>
 
 namespace horavox::agent {
-
-// Hands memory freed on any thread back to the system, where the C library
-// keeps it otherwise (a heap only shrinks from its top).
-void releaseFreedMemory();
 
 // Hands freed memory back once nothing has asked for it for quietMs: each
 // hand-back touches every free page, and the next pictures fault them in

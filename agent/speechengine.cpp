@@ -2,6 +2,7 @@
 
 #include <espeak-ng/speak_lib.h>
 
+#include "agent/freedmemory.h"
 #include "agent/speechstream.h"
 #include "agent/svgcheck.h"
 #include "agent/symbols.h"
@@ -13,8 +14,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
-
-#include <malloc.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define HORAVOX_LSAN 1
@@ -394,7 +393,7 @@ void letGo()
     l.handle = nullptr;
     l.api = {};
     // What espeak-ng freed goes back to the system, not only to the allocator.
-    malloc_trim(0);
+    releaseFreedMemory();
 }
 
 // The library's entry points; only while the caller holds it.
