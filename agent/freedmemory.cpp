@@ -1,5 +1,9 @@
 #include "agent/freedmemory.h"
 
+// Any C library header defines __GLIBC__; without one first, the test below
+// is false and the hand-back compiles to nothing.
+#include <cstdlib>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif

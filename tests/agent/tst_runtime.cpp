@@ -17,6 +17,7 @@
 #include <QContextMenuEvent>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,6 +34,9 @@
 #include <QTest>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 using namespace horavox::agent;
 using namespace Qt::StringLiterals;
@@ -105,6 +109,7 @@ private Q_SLOTS:
     void balloonOffInOptionsShowsNone();
     void spokenWordsReachAssistiveTechnology();
     void hiddenCharacterRunsNoTimers();
+    void freedMemoryGoesBackToTheSystem();
     void freedMemoryWaitsForAQuietSpell();
     void requestsHandFreedMemoryBackWhenQuiet();
     void idleAnimationsPlayAndGiveWay();
@@ -946,6 +951,36 @@ void TestRuntime::hiddenCharacterRunsNoTimers()
     QVERIFY(!c->window()->isVisible());
     QVERIFY(!c->balloon()->isVisible());
     QVERIFY(!c->timerActive());
+}
+
+void TestRuntime::freedMemoryGoesBackToTheSystem()
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+    QSKIP("the hand-back is the GNU C library's own, not the sanitizer's allocator");
+#else
+    // Blocks freed below a live one stay with the allocator until handed back.
+    const auto residentKiB = [] {
+        QFile statm(u"/proc/self/statm"_s);
+        if (!statm.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        return statm.readAll().split(' ').value(1).toLongLong() * 4;
+    };
+    constexpr int blocks = 256, size = 64 * 1024;
+    std::vector<char *> held;
+    for (int i = 0; i < blocks; ++i) {
+        held.push_back(static_cast<char *>(std::malloc(size)));
+        std::memset(held.back(), 1, size);
+    }
+    char *pin = static_cast<char *>(std::malloc(64));
+    for (char *b : held)
+        std::free(b);
+    const qint64 before = residentKiB();
+    releaseFreedMemory();
+    const qint64 after = residentKiB();
+    std::free(pin);
+    QVERIFY2(before - after >= blocks * size / 1024 / 2,
+             qPrintable(u"resident %1 KiB before, %2 KiB after"_s.arg(before).arg(after)));
+#endif
 }
 
 void TestRuntime::freedMemoryWaitsForAQuietSpell()
