@@ -7,28 +7,11 @@
 
 namespace horavox::agent {
 
-void PartCache::setMaxBytes(qsizetype maxBytes)
+const PartCache::Drawn *PartCache::find(const Key &key)
 {
-    m_parts.setMaxCost(maxBytes);
-    m_seen.setMaxCost(maxBytes > 0 ? 256 : 0);
-}
-
-void PartCache::clear()
-{
-    m_parts.clear();
-    m_seen.clear();
-}
-
-const PartCache::Drawn *PartCache::find(const Key &key, bool *keep)
-{
-    if (const Drawn *kept = m_parts.object(key)) {
-        ++m_hits;
-        return kept;
-    }
-    *keep = m_seen.remove(key);
-    if (!*keep)
-        m_seen.insert(key, new bool(true));
-    return nullptr;
+    const Drawn *kept = m_parts.object(key);
+    m_hits += kept ? 1 : 0;
+    return kept;
 }
 
 void PartCache::insert(const Key &key, Drawn drawn)
@@ -40,6 +23,36 @@ void PartCache::insert(const Key &key, Drawn drawn)
 size_t qHash(const PartCache::Key &key, size_t seed)
 {
     return qHashMulti(seed, key.id, key.m11, key.m12, key.m21, key.m22, key.dx, key.dy);
+}
+
+namespace {
+
+PartCache::Key keyOf(const QString &id, const QTransform &t)
+{
+    return {id, t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()};
+}
+
+} // namespace
+
+PartCache::Key placementKey(const PartRef &part)
+{
+    return keyOf(part.id, partTransform(part));
+}
+
+QSet<PartCache::Key> repeatingPlacements(const CharacterData &data)
+{
+    QSet<PartCache::Key> once;
+    QSet<PartCache::Key> again;
+    for (const Animation &a : data.animations)
+        for (const Frame &f : a.frames)
+            for (const PartRef &part : f.parts) {
+                PartCache::Key key = placementKey(part);
+                if (!again.contains(key) && !once.remove(key))
+                    once.insert(std::move(key));
+                else
+                    again.insert(std::move(key));
+            }
+    return again;
 }
 
 QString mouthPartId(const CharacterData &data, const QString &shape)
@@ -134,13 +147,13 @@ void drawPart(QPainter &p, QSvgRenderer &svg, const CharacterData &data, const P
     if (bounds.isEmpty())
         return;
     const qreal opacity = std::clamp(qreal(part.opacity), 0.0, 1.0);
-    const QTransform t = partTransform(part) * base;
+    const QTransform own = partTransform(part);
+    const QTransform t = own * base;
     // Half-transparent parts are left out: their shapes are each blended at
     // that opacity, which a kept drawing of them blended whole is not.
-    if (cache && opacity == 1.0) {
-        const PartCache::Key key{id, t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()};
-        bool keep = false;
-        if (const PartCache::Drawn *kept = cache->find(key, &keep)) {
+    if (cache && opacity == 1.0 && cache->repeats(keyOf(part.id, own))) {
+        const PartCache::Key key = keyOf(id, t);
+        if (const PartCache::Drawn *kept = cache->find(key)) {
             drawImageAt(p, kept->at, kept->image);
             return;
         }
@@ -149,7 +162,7 @@ void drawPart(QPainter &p, QSvgRenderer &svg, const CharacterData &data, const P
         const QRect area = t.mapRect(bounds).toAlignedRect().adjusted(-kPartMargin, -kPartMargin, kPartMargin,
                                                                        kPartMargin)
                            & QRect(0, 0, p.device()->width(), p.device()->height());
-        if (keep && !area.isEmpty() && qsizetype(area.width()) * area.height() * 4 <= cache->maxBytes() / 4) {
+        if (!area.isEmpty() && qsizetype(area.width()) * area.height() * 4 <= cache->maxBytes() / 4) {
             QImage image(area.right() + 1, area.bottom() + 1, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
             QPainter q(&image);
@@ -245,14 +258,14 @@ namespace {
 
 // Paints the given parts into image (device pixels while it is painted).
 QImage paintParts(QImage image, qreal dpr, QSvgRenderer &svg, const CharacterData &data, const Frame &frame,
-                  const QString &mouthShape, const QList<qsizetype> &parts)
+                  const QString &mouthShape, const QList<qsizetype> &parts, PartCache *kept)
 {
     image.setDevicePixelRatio(1);
     QPainter p(&image);
     beginPainting(p, dpr);
     const QTransform base = p.transform();
     for (qsizetype i : parts)
-        drawPart(p, svg, data, frame.parts[i], mouthShape, base, nullptr);
+        drawPart(p, svg, data, frame.parts[i], mouthShape, base, kept);
     p.end();
     image.setDevicePixelRatio(dpr);
     return image;
@@ -261,15 +274,15 @@ QImage paintParts(QImage image, qreal dpr, QSvgRenderer &svg, const CharacterDat
 } // namespace
 
 QImage drawFrameParts(QSvgRenderer &svg, const CharacterData &data, const Frame &frame,
-                      const QString &mouthShape, qreal dpr, const QList<qsizetype> &parts)
+                      const QString &mouthShape, qreal dpr, const QList<qsizetype> &parts, PartCache *kept)
 {
-    return paintParts(blank(data, dpr), dpr, svg, data, frame, mouthShape, parts);
+    return paintParts(blank(data, dpr), dpr, svg, data, frame, mouthShape, parts, kept);
 }
 
 QImage drawPartsOver(const QImage &below, QSvgRenderer &svg, const CharacterData &data, const Frame &frame,
-                     const QString &mouthShape, const QList<qsizetype> &parts)
+                     const QString &mouthShape, const QList<qsizetype> &parts, PartCache *kept)
 {
-    return paintParts(below.copy(), below.devicePixelRatio(), svg, data, frame, mouthShape, parts);
+    return paintParts(below.copy(), below.devicePixelRatio(), svg, data, frame, mouthShape, parts, kept);
 }
 
 } // namespace horavox::agent

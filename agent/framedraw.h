@@ -6,6 +6,7 @@
 
 #include <QCache>
 #include <QImage>
+#include <QSet>
 
 class QSvgRenderer;
 
@@ -19,20 +20,23 @@ QString mouthPartId(const CharacterData &data, const QString &shape);
 // the frame has; null when it has none (or mouth is empty: not speaking).
 const MouthOverlay *mouthOverlay(const Frame &frame, const QString &mouth);
 
-// Parts met again, kept drawn at device pixels: a part placed just as before
-// (the same transform at the same scale) is copied in rather than drawn
-// again. A part is kept from its second drawing on; the oldest go first past
-// the byte budget.
+// Parts that come back, kept drawn at device pixels. Above 1x a placement
+// that the character's frames make more than once (the same part with the
+// same transform) is drawn as one image and blended whole, kept from its
+// first drawing and copied in when placed so again at the same scale; the
+// oldest go first past the byte budget. Every other part is drawn shape by
+// shape. Which way a part is drawn depends on its placement alone, so a frame
+// comes out the same whatever was drawn before it.
 class PartCache
 {
 public:
     explicit PartCache(qsizetype maxBytes = 0) { setMaxBytes(maxBytes); }
-    void setMaxBytes(qsizetype maxBytes);
+    void setMaxBytes(qsizetype maxBytes) { m_parts.setMaxCost(maxBytes); }
     qsizetype maxBytes() const { return m_parts.maxCost(); }
     qsizetype bytes() const { return m_parts.totalCost(); }
     qsizetype count() const { return m_parts.count(); }
     qsizetype hits() const { return m_hits; }
-    void clear();
+    void clear() { m_parts.clear(); }
 
     struct Key
     {
@@ -45,20 +49,29 @@ public:
         QImage image;
         QPoint at;  // where the image goes, device pixels
     };
-    // The kept drawing, or null: then whether to keep it when drawn now.
-    const Drawn *find(const Key &key, bool *keep);
+    // The placements drawn whole: a part's id (as the frame names it) and its
+    // transform within the frame, at no scale (see placementKey).
+    void setRepeating(QSet<Key> placements) { m_repeating = std::move(placements); }
+    qsizetype repeating() const { return m_repeating.size(); }
+    bool repeats(const Key &placement) const { return m_repeating.contains(placement); }
+    // The kept drawing, or null.
+    const Drawn *find(const Key &key);
     void insert(const Key &key, Drawn drawn);
 
 private:
     QCache<Key, Drawn> m_parts;       // cost in bytes
-    QCache<Key, bool> m_seen;         // drawn once, not kept
+    QSet<Key> m_repeating;
     qsizetype m_hits = 0;
 };
 size_t qHash(const PartCache::Key &key, size_t seed = 0);
+PartCache::Key placementKey(const PartRef &part);
+// The placements that the character's frames, all animations together, make
+// more than once.
+QSet<PartCache::Key> repeatingPlacements(const CharacterData &data);
 
 // The frame at a device pixel ratio, into a fresh transparent image: SVG
-// parts for our own characters, bitmaps for classic ones. With parts, what
-// it keeps is copied in and what is met again is kept.
+// parts for our own characters, bitmaps for classic ones. With parts, the
+// placements that repeat are drawn whole, copied in when kept.
 QImage drawFrame(QSvgRenderer &svg, const CharacterData &data, const Frame &frame,
                  const QString &mouthShape, qreal dpr, PartCache *parts = nullptr);
 
@@ -77,9 +90,10 @@ struct MouthLayers
 MouthLayers mouthLayers(QSvgRenderer &svg, const CharacterData &data, const Frame &frame, qreal dpr);
 // The given parts only (in their order), into a fresh transparent image.
 QImage drawFrameParts(QSvgRenderer &svg, const CharacterData &data, const Frame &frame,
-                      const QString &mouthShape, qreal dpr, const QList<qsizetype> &parts);
+                      const QString &mouthShape, qreal dpr, const QList<qsizetype> &parts,
+                      PartCache *kept = nullptr);
 // The given parts drawn over a copy of below (an image from drawFrameParts).
 QImage drawPartsOver(const QImage &below, QSvgRenderer &svg, const CharacterData &data, const Frame &frame,
-                     const QString &mouthShape, const QList<qsizetype> &parts);
+                     const QString &mouthShape, const QList<qsizetype> &parts, PartCache *kept = nullptr);
 
 } // namespace horavox::agent

@@ -18,9 +18,9 @@ namespace {
 // Room for every mouth shape of a speaking loop at 1x (Merlin's: 23 frames
 // of 4 shapes, about 2.5 KiB each); more at larger scales.
 constexpr qsizetype kMouthsKeptBytes = 256 * 1024;
-// Room for the parts that stay while others move (a body, a head, a hat),
-// per square of the scale: 512 KiB at 2x.
-constexpr qsizetype kPartsKeptBytes = 128 * 1024;
+// Room for the parts that stay while others move (a body, a head, a hat) and
+// for the placements that come back, per square of the scale: 2 MiB at 2x.
+constexpr qsizetype kPartsKeptBytes = 512 * 1024;
 } // namespace
 
 qint64 animationDurationMs(const Animation &animation)
@@ -220,13 +220,19 @@ PartCache *FrameRenderer::partsAt(qreal dpr)
     // and memory is tightest: nothing is kept.
     if (dpr <= 1)
         return nullptr;
-    m_parts.setMaxBytes(std::max(m_parts.maxBytes(), qsizetype(kPartsKeptBytes * dpr * dpr)));
+    // The budget of the scale drawn at: which parts fit is the same at each drawing.
+    m_parts.setMaxBytes(qsizetype(kPartsKeptBytes * dpr * dpr));
+    // Read from the frames once, at the first drawing above 1x.
+    if (!m_placementsCounted) {
+        m_parts.setRepeating(repeatingPlacements(m_data));
+        m_placementsCounted = true;
+    }
     return &m_parts;
 }
 
 QImage FrameRenderer::draw(const Frame &frame, const QString &mouth, qreal dpr)
 {
-    return drawFrame(*m_svg, m_data, frame, mouth, dpr);
+    return drawFrame(*m_svg, m_data, frame, mouth, dpr, partsAt(dpr));
 }
 
 namespace {
@@ -381,8 +387,9 @@ std::optional<FrameRenderer::Picture> FrameRenderer::renderOverBody(const Frame 
         return std::nullopt;
     const MouthLayers &split = *layers;
     const QString key = QStringLiteral("%1/#body/%2/").arg(quintptr(&frame)).arg(dpr);
+    PartCache *parts = partsAt(dpr);
     const auto drawBody = [&] {
-        return unspread([&] { return drawFrameParts(*m_svg, m_data, frame, mouth, dpr, split.body); });
+        return unspread([&] { return drawFrameParts(*m_svg, m_data, frame, mouth, dpr, split.body, parts); });
     };
     // A window cut to shape shows the solid body: of the plain one only the
     // area a mouth may change is kept ('a'), to draw new shapes over.
@@ -411,7 +418,7 @@ std::optional<FrameRenderer::Picture> FrameRenderer::renderOverBody(const Frame 
         paste(below, area.image, split.area.topLeft());
     }
     // Its shapes are too small for the painter to spread over threads.
-    const QImage over = drawPartsOver(below, *m_svg, m_data, frame, mouth, split.over);
+    const QImage over = drawPartsOver(below, *m_svg, m_data, frame, mouth, split.over, parts);
     const Picture picture = solid ? finishOver(over, under, split.area) : Picture{over, {}};
     // Outside the area the picture is its body's: the area alone is kept.
     auto *kept = new Picture{picture.image.copy(split.area), picture.shape};

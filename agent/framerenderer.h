@@ -93,7 +93,8 @@ public:
     // (solid: the solid body, and of the plain one just the mouth's area).
     Picture render(const Frame &frame, const QString &mouth, qreal dpr, bool solid = false,
                    bool speaking = false);
-    // Draws one frame into a fresh image, without the cache.
+    // Draws one frame into a fresh image, without the picture cache (the
+    // parts kept above 1x are copied in: the same pixels either way).
     QImage draw(const Frame &frame, const QString &mouth, qreal dpr);
 
     static bool usesMouth(const Frame &frame);
@@ -109,9 +110,9 @@ public:
     // How many mouth shapes of speaking frames are kept (just the part of
     // the frame a shape changes, at any scale).
     qsizetype cachedMouths() const { return m_mouths.count(); }
-    // Parts met again while drawing whole pictures above 1x (a speaking
-    // body is drawn anew, to match its mouths to the pixel), all let go by
-    // trim, within a byte budget that grows with the square of the scale.
+    // Parts that the frames place alike more than once, kept drawn above 1x
+    // from their first drawing, whole pictures and speaking layers alike; all
+    // let go by trim, within a byte budget that grows with the square of the scale.
     const PartCache &parts() const { return m_parts; }
     // How many kept pictures show this frame (with any mouth, at any scale).
     qsizetype cachedPicturesOf(const Frame &frame) const;
@@ -141,6 +142,7 @@ private:
     // How each speaking frame splits into body and mouth, by frame and scale.
     QHash<QPair<const Frame *, qreal>, MouthLayers> m_layers;
     PartCache m_parts;
+    bool m_placementsCounted = false;
     PartCache *partsAt(qreal dpr);
 };
 

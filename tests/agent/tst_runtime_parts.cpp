@@ -90,6 +90,7 @@ private Q_SLOTS:
     void partsOverTheMouthAreDrawnOverIt();
     void keptPartsDrawAsDrawnAnew_data();
     void keptPartsDrawAsDrawnAnew();
+    void repeatedPlacementsAreKeptFromTheFirstDrawing();
     void solidPicturesAreTheDrawingCutAtHalf_data();
     void solidPicturesAreTheDrawingCutAtHalf();
     void shapedWindowIsCutToTheFrame();
@@ -396,6 +397,16 @@ void TestRuntimeParts::keptPartsDrawAsDrawnAnew()
             }
         return most;
     };
+    // What a solid picture's shape must be: the alpha at least half, taken
+    // by nearest pixel (as solidPicturesAreTheDrawingCutAtHalf has it).
+    const auto shapeOf = [&](const QImage &drawn) {
+        QImage solid = drawn.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < solid.height(); ++y)
+            for (int x = 0; x < solid.width(); ++x)
+                solid.setPixel(x, y, qAlpha(solid.pixel(x, y)) >= 128 ? 0xff000000u : 0u);
+        return QRegion(QBitmap::fromImage(solid.createAlphaMask().scaled(c.frameSize)));
+    };
+    QSvgRenderer svg(c.svg);
     FrameRenderer renderer(c);
     for (const QString &name : {u"Greet"_s, u"Explain"_s, u"DoMagic1"_s, u"Greet"_s}) {
         const Animation *a = c.animation(name);
@@ -404,14 +415,18 @@ void TestRuntimeParts::keptPartsDrawAsDrawnAnew()
             const Frame &f = a->frames[i];
             const QString where = u"%1 frame %2"_s.arg(name).arg(i);
             const QImage drawn = renderer.render(f, u"closed"_s, dpr).image;
-            QVERIFY2(furthest(drawn, renderer.draw(f, u"closed"_s, dpr)) <= kRounding, qPrintable(where));
+            // Against every part drawn shape by shape.
+            const QImage byShapes = drawFrame(svg, c, f, u"closed"_s, dpr);
+            QVERIFY2(furthest(drawn, byShapes) <= kRounding, qPrintable(where));
+            const FrameRenderer::Picture solid = renderer.render(f, u"closed"_s, dpr, true);
+            QVERIFY2(solid.shape == shapeOf(byShapes), qPrintable(where));
+            // Whatever was drawn and kept before, the same pixels as a renderer's first drawing.
             FrameRenderer fresh(c);
-            QVERIFY2(renderer.render(f, u"closed"_s, dpr, true).shape == fresh.render(f, u"closed"_s, dpr, true).shape,
-                     qPrintable(where));
+            QVERIFY2(drawn == fresh.render(f, u"closed"_s, dpr).image, qPrintable(where));
             QVERIFY(renderer.parts().bytes() <= renderer.parts().maxBytes());
         }
     }
-    QCOMPARE(renderer.parts().maxBytes(), 512 * 1024);
+    QCOMPARE(renderer.parts().maxBytes(), 2 * 1024 * 1024);
     // The body stays while the arms move, and Greet comes again.
     QVERIFY2(renderer.parts().hits() > 100, qPrintable(QString::number(renderer.parts().hits())));
     QVERIFY(renderer.parts().count() > 0);
@@ -423,6 +438,50 @@ void TestRuntimeParts::keptPartsDrawAsDrawnAnew()
     for (const Frame &f : c.animation(u"Greet"_s)->frames)
         plain.render(f, u"closed"_s, 1);
     QCOMPARE(plain.parts().count(), 0);
+}
+
+void TestRuntimeParts::repeatedPlacementsAreKeptFromTheFirstDrawing()
+{
+    // The body placed alike in both frames, the arm each time elsewhere.
+    CharacterData c = *m_tester;
+    PartRef body;
+    body.id = u"body"_s;
+    PartRef arm;
+    arm.id = u"arm"_s;
+    Animation two;
+    two.name = u"Two"_s;
+    for (float dy : {-6.0f, 5.0f}) {
+        arm.dy = dy;
+        two.frames.append(Frame());
+        two.frames.last().parts = {body, arm};
+    }
+    c.animations = {two};
+    QVERIFY(repeatingPlacements(c) == QSet<PartCache::Key>{placementKey(body)});
+    const Frame &first = c.animations[0].frames[0];
+    const Frame &second = c.animations[0].frames[1];
+
+    FrameRenderer renderer(c);
+    renderer.render(first, u"closed"_s, 2);
+    QCOMPARE(renderer.parts().repeating(), 1);
+    QCOMPARE(renderer.parts().count(), 1);   // the body, at its first drawing
+    QCOMPARE(renderer.parts().hits(), 0);
+    const QImage copied = renderer.render(second, u"closed"_s, 2).image;
+    QCOMPARE(renderer.parts().hits(), 1);
+    QCOMPARE(renderer.parts().count(), 1);   // an arm placed once is never kept
+    // The body is the first shape on a clear picture: copied, it is the very
+    // drawing of each shape in turn.
+    QSvgRenderer svg(c.svg);
+    QCOMPARE(copied, drawFrame(svg, c, second, u"closed"_s, 2));
+    // Drawn again after the body was let go: kept again.
+    renderer.trim({});
+    renderer.render(second, u"closed"_s, 2);
+    QCOMPARE(renderer.parts().count(), 1);
+    // At 1x nothing is kept, and the frames are not read for it.
+    FrameRenderer plain(c);
+    plain.render(first, u"closed"_s, 1);
+    plain.render(second, u"closed"_s, 1);
+    QCOMPARE(plain.parts().count(), 0);
+    QCOMPARE(plain.parts().repeating(), 0);
 }
 
 void TestRuntimeParts::solidPicturesAreTheDrawingCutAtHalf_data()
