@@ -61,16 +61,6 @@ QRegion CharacterWindow::cutOut() const
     return windowHandle() ? windowHandle()->mask() : QRegion();
 }
 
-int CharacterWindow::sparedExposures() const
-{
-    return m_shaper ? m_shaper->spared() : 0;
-}
-
-int CharacterWindow::handledExposures() const
-{
-    return m_shaper ? m_shaper->passed() : 0;
-}
-
 void CharacterWindow::setPicture(const QImage &image, const QRegion &shape)
 {
     if (image.cacheKey() == m_image.cacheKey() && shape == m_shape)
@@ -121,7 +111,9 @@ void CharacterWindow::applyShape(const QRect &repainted)
     // repaint too, into a rectangle per run of each row, each cleared, drawn
     // and sent to the X server on its own. The server cuts drawing to the
     // shape anyway, so a change is repainted as the one rectangle it is.
-    windowShaper(this, m_shaper).setShape(want, repainted);
+    const QRegion unexposed = windowShaper(this, m_shaper).setShape(want, repainted);
+    if (!unexposed.isEmpty())
+        update(unexposed);
     m_applied = want;
     ++m_shapeChanges;
 }

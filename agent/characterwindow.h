@@ -28,16 +28,11 @@ public:
     void setPicture(const QImage &image, const QRegion &shape);
     // Cut the window to the picture's shape (no compositor), or blend it.
     void setShaped(bool shaped);
-    // How often the cut-out was set: each costs the X server a new shape and
-    // the window the repaints of the exposures that follow.
+    // How often the cut-out was set: each costs the X server a new shape.
     int shapeChanges() const { return m_shapeChanges; }
     // The cut-out the native window holds (the widget itself has no mask:
     // its repaints are not cut to it).
     QRegion cutOut() const;
-    // Exposures of a new cut-out spared (the picture with it repaints them)
-    // and exposures handled, of a window shown on X11.
-    int sparedExposures() const;
-    int handledExposures() const;
     bool shaped() const { return m_shaped; }
     const QImage &picture() const { return m_image; }
     // The part of the window the last new picture repainted, window pixels.
@@ -56,6 +51,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // Sets the cut-out; what it brings into view outside repainted is
+    // repainted too.
     void applyShape(const QRect &repainted);
 
     QImage m_image;

@@ -151,71 +151,46 @@ WindowShaper::WindowShaper(QWindow *window) : m_window(window)
 #endif
 }
 
-WindowShaper::~WindowShaper()
+QRegion WindowShaper::setShape(const QRegion &shape, const QRect &repainted)
 {
-    if (m_filtering && qApp)
-        qApp->removeNativeEventFilter(this);
-}
-
-void WindowShaper::setShape(const QRegion &shape, const QRect &repainted)
-{
+    // What the shape brings into view (no shape: the whole window).
+    const QRect whole(QPoint(), m_window->size());
+    const QRegion before = m_window->mask().isEmpty() ? QRegion(whole) : m_window->mask();
+    const QRegion added = (shape.isEmpty() ? QRegion(whole) : shape) - before;
 #ifdef HORAVOX_HAVE_XCB
     auto *c = static_cast<xcb_connection_t *>(m_connection);
-    if (c && !repainted.isEmpty()) {
-        // Requests that ask nothing bracket the shape's: an exposure numbered
-        // between them came of the shape request itself.
-        Change &change = m_changes[size_t(m_next++) % m_changes.size()];
-        change.before = quint16(xcb_no_operation(c).sequence);
-        m_window->setMask(shape);
-        change.after = quint16(xcb_no_operation(c).sequence);
-        change.repainted = repainted;
-        if (!m_filtering) {
-            qApp->installNativeEventFilter(this);
-            m_filtering = true;
+    if (c && !added.isEmpty()) {
+        const auto id = xcb_window_t(m_window->winId());
+        if (id != m_maskedWindow || int(m_window->flags()) != m_maskedFlags) {
+            xcb_get_window_attributes_reply_t *reply =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+            m_eventMask = reply ? reply->your_event_mask : 0;
+            m_maskedWindow = reply ? id : 0;
+            m_maskedFlags = int(m_window->flags());
+            free(reply);
         }
-        return;
+        if (m_maskedWindow != 0 && (m_eventMask & XCB_EVENT_MASK_EXPOSURE)) {
+            // The exposures come of the shape request itself, while no
+            // exposure is selected; the grab keeps any other client's
+            // requests, and the exposures they bring, out of that moment.
+            const quint32 quiet = m_eventMask & ~quint32(XCB_EVENT_MASK_EXPOSURE);
+            xcb_grab_server(c);
+            xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, &quiet);
+            m_window->setMask(shape);
+            xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, &m_eventMask);
+            xcb_ungrab_server(c);
+            if (repainted.contains(added.boundingRect()))
+                return {};
+            // A pixel more each way: the shape and the repaint are rounded
+            // to device pixels apart.
+            const QRect r = added.boundingRect();
+            return QRegion(r.adjusted(-1, -1, 1, 1) & whole) - repainted;
+        }
     }
 #endif
     Q_UNUSED(repainted);
     m_window->setMask(shape);
-}
-
-bool WindowShaper::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
-{
-#ifdef HORAVOX_HAVE_XCB
-    const auto *expose = xcbEvent<xcb_expose_event_t>(eventType, message, XCB_EXPOSE);
-    if (!expose || expose->window != xcb_window_t(m_window->winId()))
-        return false;
-    // Native pixels to window pixels, rounded outwards.
-    const qreal dpr = m_window->devicePixelRatio();
-    const QRect area(QPoint(qFloor(expose->x / dpr), qFloor(expose->y / dpr)),
-                     QPoint(qCeil((expose->x + expose->width) / dpr) - 1, qCeil((expose->y + expose->height) / dpr) - 1));
-    bool spare = false;
-    // Qt gathers a series of exposures (one request's, numbered alike) until
-    // its last: once one has gone to Qt, the rest follow it, though Qt may
-    // take them from the queue itself, unseen here.
-    if (m_passing && expose->sequence != m_passingSequence)
-        m_passing = false;
-    if (!m_passing)
-        for (const Change &change : m_changes) {
-            const quint16 since = quint16(expose->sequence - change.before);
-            if (since > 0 && since < quint16(change.after - change.before) && change.repainted.contains(area)) {
-                spare = true;
-                break;
-            }
-        }
-    if (spare) {
-        ++m_spared;
-        return true;
-    }
-    ++m_passed;
-    m_passing = expose->count != 0;
-    m_passingSequence = expose->sequence;
-#else
-    Q_UNUSED(eventType);
-    Q_UNUSED(message);
-#endif
-    return false;
+    return {};
 }
 
 WindowShaper &windowShaper(QWidget *widget, std::unique_ptr<WindowShaper> &held)

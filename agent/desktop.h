@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QRect>
 
-#include <array>
 #include <memory>
 
 class QImage;
@@ -54,42 +53,31 @@ private:
 };
 
 // Sets the shape of a native window. Without a compositor the X server
-// exposes all that a new shape adds, and Qt answers with a flush of its own,
-// though the picture that comes with the shape is about to repaint that part:
-// exposures the shape request itself caused within that repaint are spared.
-class WindowShaper final : public QAbstractNativeEventFilter
+// exposes all that a new shape adds, and Qt answers each exposure with a
+// flush of its own, though the picture that comes with the shape repaints
+// that part anyway: the window is kept from being sent those exposures, and
+// what the shape adds outside the repaint is handed back to be repainted.
+class WindowShaper final
 {
 public:
     explicit WindowShaper(QWindow *window);
-    ~WindowShaper() override;
     WindowShaper(const WindowShaper &) = delete;
     WindowShaper &operator=(const WindowShaper &) = delete;
 
-    // repainted: window pixels painted anew after the shape is set (empty: none).
-    void setShape(const QRegion &shape, const QRect &repainted);
-    // How many exposures were spared, and how many of the window's went to Qt.
-    int spared() const { return m_spared; }
-    int passed() const { return m_passed; }
+    // repainted: window pixels painted anew after the shape is set (empty:
+    // none). Returns what of the new shape, window pixels, still needs a
+    // repaint for want of its exposure (empty when repainted covers it).
+    QRegion setShape(const QRegion &shape, const QRect &repainted);
     QWindow *window() const { return m_window; }
 
-    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
-
 private:
-    struct Change
-    {
-        quint16 before = 0;   // sequence numbers of requests sent either side of the shape's
-        quint16 after = 0;
-        QRect repainted;
-    };
     QWindow *m_window;
     void *m_connection = nullptr;   // X11's, when the window is on it
-    std::array<Change, 4> m_changes{};   // the latest, in turn
-    int m_next = 0;
-    bool m_filtering = false;
-    bool m_passing = false;   // a series of exposures has begun to go to Qt
-    quint16 m_passingSequence = 0;
-    int m_spared = 0;
-    int m_passed = 0;
+    // The events Qt selected on the native window, asked for once per
+    // native window and set of window flags (Qt selects anew on a change).
+    quint32 m_eventMask = 0;
+    quint32 m_maskedWindow = 0;
+    int m_maskedFlags = 0;
 };
 
 // The shaper of a widget's native window (made first when need be), kept in held.

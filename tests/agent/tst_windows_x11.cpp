@@ -1,14 +1,17 @@
 // A character window cut to shape on a real X server without a compositor
 // (its own Xvfb): the screen shows exactly the picture inside the cut-out as
-// pictures of other outlines follow one another, though the exposures each new
-// cut-out brings are left to the picture's own repaint; others still go to Qt.
+// pictures of other outlines follow one another, though the X server sends no
+// exposures for what each new cut-out adds; others still come and go to Qt.
 #include "agent/characterwindow.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QBitmap>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
+
+#include <xcb/xcb.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -58,6 +61,30 @@ QString differs(const CharacterWindow &w, const Picture &picture)
                     picture.image.pixel(x, y), 0, 16);
     return {};
 }
+
+// Counts the exposures of one native window that reach Qt.
+class ExposureCount final : public QAbstractNativeEventFilter
+{
+public:
+    explicit ExposureCount(const QWidget &w) : m_window(xcb_window_t(w.winId()))
+    {
+        qApp->installNativeEventFilter(this);
+    }
+    ~ExposureCount() override { qApp->removeNativeEventFilter(this); }
+    int count() const { return m_count; }
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if (eventType == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_EXPOSE
+            && reinterpret_cast<const xcb_expose_event_t *>(event)->window == m_window)
+            ++m_count;
+        return false;
+    }
+
+private:
+    xcb_window_t m_window;
+    int m_count = 0;
+};
 
 pid_t g_xvfb = 0;
 
@@ -111,33 +138,45 @@ void TestWindowsX11::cutOutWindowShowsEachPicture()
     w.setPicture(picture.image, picture.shape);
     w.setShaped(true);
     w.move(40, 40);
+    const ExposureCount exposures(w);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_COMPARE(differs(w, picture), QString());
     // The widget is not masked: a change is repainted as one rectangle.
     QVERIFY(w.mask().isEmpty());
+    const int shown = exposures.count();
+    QVERIFY(shown > 0);
 
-    // Each outline grows somewhere: the X server exposes what it adds.
+    // Each outline grows somewhere, yet what it adds comes unexposed.
     const QList<std::pair<int, QColor>> discs{{20, Qt::blue}, {16, Qt::green}, {28, Qt::yellow},
                                               {8, Qt::cyan},   {30, Qt::magenta}, {24, Qt::white}};
-    int grown = 0;
     for (const auto &[radius, colour] : discs) {
-        grown += picture.shape.boundingRect().width() < 2 * radius ? 1 : 0;
         picture = disc(radius, colour);
         w.setPicture(picture.image, picture.shape);
         QCOMPARE(w.cutOut(), picture.shape);
         QTRY_COMPARE(differs(w, picture), QString());
     }
-    QCOMPARE(w.shapeChanges(), 1 + discs.size());
-    // What each larger outline added was left to the picture's repaint.
-    QVERIFY2(w.sparedExposures() >= grown, qPrintable(u"%1 of %2"_s.arg(w.sparedExposures()).arg(grown)));
+    // The same picture cut wider: the pixels the cut-out adds are the old
+    // picture's, unchanged, and still have to be drawn.
+    QImage square(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+    square.fill(QColor(255, 128, 0));
+    QPainter(&square).fillRect(QRect(0, 0, kSide / 2, kSide), QColor(0, 96, 160));
+    for (const int radius : {6, 18, 31}) {
+        picture = {square, disc(radius, Qt::black).shape};
+        w.setPicture(picture.image, picture.shape);
+        QTRY_COMPARE(differs(w, picture), QString());
+    }
+    QCOMPARE(w.shapeChanges(), 1 + discs.size() + 3);
+    // A round trip more, and time for late exposures to come in.
+    QCOMPARE(differs(w, picture), QString());
+    QTest::qWait(100);
+    QCOMPARE(exposures.count(), shown);
 
     // Hidden and shown again: the exposures of the window coming into view
-    // are not taken for a cut-out's.
-    const int handled = w.handledExposures();
+    // still go to Qt.
     w.hide();
     w.show();
-    QTRY_VERIFY(w.handledExposures() > handled);
+    QTRY_VERIFY(exposures.count() > shown);
     QTRY_COMPARE(differs(w, picture), QString());
 }
 
