@@ -38,6 +38,8 @@
 #include <cstring>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace horavox::agent;
 using namespace Qt::StringLiterals;
 
@@ -958,27 +960,29 @@ void TestRuntime::freedMemoryGoesBackToTheSystem()
 #if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
     QSKIP("the hand-back is the GNU C library's own, not the sanitizer's allocator");
 #else
-    // Blocks freed below a live one stay with the allocator until handed back.
+    // Blocks freed between live ones stay with the allocator until handed
+    // back: none of them can join the heap's top, which free() trims itself.
     const auto residentKiB = [] {
         QFile statm(u"/proc/self/statm"_s);
         if (!statm.open(QIODevice::ReadOnly))
             return qint64(-1);
-        return statm.readAll().split(' ').value(1).toLongLong() * 4;
+        return statm.readAll().split(' ').value(1).toLongLong() * (sysconf(_SC_PAGESIZE) / 1024);
     };
     constexpr int blocks = 256, size = 64 * 1024;
-    std::vector<char *> held;
+    std::vector<char *> taken;
     for (int i = 0; i < blocks; ++i) {
-        held.push_back(static_cast<char *>(std::malloc(size)));
-        std::memset(held.back(), 1, size);
+        taken.push_back(static_cast<char *>(std::malloc(size)));
+        std::memset(taken.back(), 1, size);
     }
-    char *pin = static_cast<char *>(std::malloc(64));
-    for (char *b : held)
-        std::free(b);
+    for (int i = 0; i < blocks; i += 2)
+        std::free(taken[size_t(i)]);
     const qint64 before = residentKiB();
     releaseFreedMemory();
     const qint64 after = residentKiB();
-    std::free(pin);
-    QVERIFY2(before - after >= blocks * size / 1024 / 2,
+    for (int i = 1; i < blocks; i += 2)
+        std::free(taken[size_t(i)]);
+    // Half the blocks freed, each less its first and last page at most.
+    QVERIFY2(before - after >= blocks / 2 * (size / 1024) / 2,
              qPrintable(u"resident %1 KiB before, %2 KiB after"_s.arg(before).arg(after)));
 #endif
 }
