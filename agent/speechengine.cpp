@@ -10,10 +10,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define HORAVOX_LSAN 1
@@ -215,9 +219,12 @@ Utterance estimateUtterance(const QString &text, int wordsPerMinute)
     return u;
 }
 
-QSet<QString> mbrolaVoicesIn(const QString &dataDir)
+VoiceFiles voiceFilesIn(const QString &dataDir)
 {
-    QSet<QString> keys;
+    VoiceFiles found;
+    QStringList files;
+    QHash<QString, int> answers;   // how many voices answer to a key
+    QSet<QString> names;
     for (const QString &top : {QStringLiteral("voices"), QStringLiteral("lang")}) {
         const QString root = dataDir + QLatin1Char('/') + top;
         QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
@@ -235,29 +242,43 @@ QSet<QString> mbrolaVoicesIn(const QString &dataDir)
                 else if (line.startsWith(QLatin1String("name")) && line.size() > 4 && line.at(4).isSpace())
                     name = line.mid(5).trimmed();
             }
-            if (!mbrola)
-                continue;
             // espeak-ng takes a voice by its name, its file's path below the
             // folder, or that path's last part; a variant by its file name.
-            const QString id = QDir(root).relativeFilePath(path).toLower();
+            const QString relative = QDir(root).relativeFilePath(path);
+            const QString id = relative.toLower();
             const QString tail = id.section(QLatin1Char('/'), -1);
-            if (id.startsWith(QLatin1String("!v/"))) {
-                keys << id;
-                continue;
-            }
-            keys << id << tail;
             if (!name.isEmpty())
-                keys << name.toLower();
+                names << name.toLower();
+            if (id.startsWith(QLatin1String("!v/"))) {
+                if (mbrola)
+                    found.mbrola << id;
+            } else if (mbrola) {
+                found.mbrola << id << tail;
+                if (!name.isEmpty())
+                    found.mbrola << name.toLower();
+            } else {
+                files << top + QLatin1Char('/') + relative;
+                ++answers[id];
+                if (tail != id)
+                    ++answers[tail];
+            }
         }
     }
-    return keys;
+    // A key two voices answer to is left to espeak-ng to settle.
+    for (const QString &file : std::as_const(files)) {
+        const QString id = file.section(QLatin1Char('/'), 1).toLower();
+        const QString tail = id.section(QLatin1Char('/'), -1);
+        if (answers.value(id) == 1 && answers.value(tail) == 1 && !names.contains(id) && !names.contains(tail))
+            found.files << file;
+    }
+    return found;
 }
 
 QString SpeechEngine::voiceRefusal(const QString &voiceName) const
 {
     const QString language = voiceName.section(QLatin1Char('+'), 0, 0).toLower();
     const QString variant = voiceName.section(QLatin1Char('+'), 1).toLower();
-    if (m_mbrolaVoices.contains(language) || m_mbrolaVoices.contains(QStringLiteral("!v/") + variant))
+    if (m_voices.mbrola.contains(language) || m_voices.mbrola.contains(QStringLiteral("!v/") + variant))
         return QStringLiteral("\"%1\" is an MBROLA voice: espeak-ng would run another program for it")
             .arg(shownInError(voiceName));
     return {};
@@ -271,6 +292,7 @@ struct Espeak
     decltype(&espeak_Initialize) initialize = nullptr;
     decltype(&espeak_SetSynthCallback) setSynthCallback = nullptr;
     decltype(&espeak_SetVoiceByName) setVoiceByName = nullptr;
+    decltype(&espeak_SetVoiceByFile) setVoiceByFile = nullptr;
     decltype(&espeak_SetParameter) setParameter = nullptr;
     decltype(&espeak_Synth) synth = nullptr;
     decltype(&espeak_Info) info = nullptr;
@@ -314,6 +336,10 @@ struct Library
     int holders = 0;
     // espeak-ng 1.51 never frees the voice list it hands out; closed, it leaks.
     bool freeVoiceList = false;
+    // That list, asked for before the opening's first voice chosen by name:
+    // such a choice reads every voice file to list them, and so does every
+    // listing; made here, it is the only one and is freed at close as it is.
+    const espeak_VOICE **voiceList = nullptr;
     QString failure;   // set once an opening failed in a way that cannot be undone
 };
 
@@ -351,6 +377,7 @@ int acquire(const QString &name, QString *error)
     resolveSymbol(handle, "espeak_Initialize", api.initialize, &missing);
     resolveSymbol(handle, "espeak_SetSynthCallback", api.setSynthCallback, &missing);
     resolveSymbol(handle, "espeak_SetVoiceByName", api.setVoiceByName, &missing);
+    resolveSymbol(handle, "espeak_SetVoiceByFile", api.setVoiceByFile, &missing);
     resolveSymbol(handle, "espeak_SetParameter", api.setParameter, &missing);
     resolveSymbol(handle, "espeak_Synth", api.synth, &missing);
     resolveSymbol(handle, "espeak_Info", api.info, &missing);
@@ -386,8 +413,8 @@ void letGo()
     const std::lock_guard guard(l.lock);
     if (--l.holders > 0)
         return;
-    if (l.freeVoiceList)
-        std::free(const_cast<espeak_VOICE **>(l.api.listVoices(nullptr)));
+    std::free(const_cast<espeak_VOICE **>(l.voiceList));
+    l.voiceList = nullptr;
     l.api.terminate();
     dlclose(l.handle);
     l.handle = nullptr;
@@ -402,12 +429,56 @@ const Espeak &espeak()
     return library().api;
 }
 
-// Gives espeak-ng the voice, or "en" if it has no such voice.
-void setVoice(const QByteArray &name)
+// Gives espeak-ng the voice by its file, when known: by name, it reads every
+// voice file to find one. The file goes as /proc/self/fd/N, since espeak-ng
+// lower-cases the path it is given ("en-US" is no "en-us") and overruns a
+// buffer on a long one. False when it cannot go that way.
+bool setVoiceFile(const SpeechEngine &engine, const QString &name)
 {
-    const Espeak &api = espeak();
+    // By name, the language is taken in any case and the variant as written;
+    // by file, both are lower-cased.
+    const QString language = name.section(QLatin1Char('+'), 0, 0);
+    const QString variant = name.section(QLatin1Char('+'), 1);
+    const QStringList &files = engine.voiceFiles().files;
+    const auto file = std::find_if(files.begin(), files.end(), [&](const QString &f) {
+        const QStringView id = QStringView(f).sliced(f.indexOf(QLatin1Char('/')) + 1);
+        const QStringView tail = id.sliced(id.lastIndexOf(QLatin1Char('/')) + 1);
+        return id.compare(language, Qt::CaseInsensitive) == 0 || tail.compare(language, Qt::CaseInsensitive) == 0;
+    });
+    const QString variants = engine.dataDir() + QStringLiteral("/voices/!v/");
+    if (file == files.end()
+        || (!variant.isEmpty() && (variant != variant.toLower() || !QFileInfo(variants + variant).isFile())))
+        return false;
+    const int fd = ::open(QFile::encodeName(engine.dataDir() + QLatin1Char('/') + *file).constData(),
+                          O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    QByteArray path = "/proc/self/fd/" + QByteArray::number(fd);
+    if (!variant.isEmpty())
+        path += '+' + variant.toUtf8();
+    bool set = false;
+    if (path.size() < 40) {
+        const LibraryAllocations kept;
+        set = espeak().setVoiceByFile(path.constData()) == EE_OK;
+    }
+    ::close(fd);
+    return set;
+}
+
+// Gives espeak-ng the voice, or "en" if it has no such voice.
+void setVoice(const SpeechEngine &engine, const QString &name)
+{
+    if (setVoiceFile(engine, name))
+        return;
+    Library &l = library();
+    const Espeak &api = l.api;
     const LibraryAllocations kept;
-    if (api.setVoiceByName(name.constData()) != EE_OK)
+    {
+        const std::lock_guard guard(l.lock);
+        if (l.freeVoiceList && !l.voiceList)
+            l.voiceList = api.listVoices(nullptr);
+    }
+    if (api.setVoiceByName(name.toUtf8().constData()) != EE_OK && !setVoiceFile(engine, QStringLiteral("en")))
         api.setVoiceByName("en");
 }
 
@@ -426,7 +497,7 @@ SpeechEngine::SpeechEngine(const QString &library) : m_library(library.isEmpty()
     espeak().info(&data);
     if (data) {
         m_dataDir = QString::fromLocal8Bit(data);
-        m_mbrolaVoices = mbrolaVoicesIn(m_dataDir);
+        m_voices = voiceFilesIn(m_dataDir);
     }
     // Opened to see that it starts and where its data is; held from the
     // first utterance on, so a character that never speaks never holds it.
@@ -490,7 +561,7 @@ bool run(const SpeechEngine &engine, Collector &c, const QString &text, const Vo
 {
     // Whatever the caller checked, no voice here may start another program.
     const Espeak &api = espeak();
-    setVoice(engine.voiceRefusal(voice.name).isEmpty() ? voice.name.toUtf8() : QByteArrayLiteral("en"));
+    setVoice(engine, engine.voiceRefusal(voice.name).isEmpty() ? voice.name : QStringLiteral("en"));
     api.setParameter(espeakRATE, rate, 0);
     api.setParameter(espeakPITCH, std::clamp(voice.pitch, 0, 99), 0);
 

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QSet>
+#include <QStringList>
 #include <QString>
 
 #include <atomic>
@@ -66,6 +67,21 @@ private:
 
 class SpeechStream;
 
+// The voice files of espeak-ng's data folder, read once.
+struct VoiceFiles
+{
+    // Names, identifiers and file names of every voice file that asks for
+    // MBROLA, in lower case; variants as "!v/<file>".
+    QSet<QString> mbrola;
+    // Voice files below the folder ("lang/gmw/en-US") that espeak-ng makes
+    // itself, each alone in answering to its path below lang/ (or voices/)
+    // and to that path's last part, in any case, and neither a voice's name.
+    QStringList files;
+};
+
+// What the voice files of dataDir are (see SpeechEngine::voiceRefusal).
+VoiceFiles voiceFilesIn(const QString &dataDir);
+
 // Word timings for text spoken at wordsPerMinute, without any audio. Used when
 // there is no synthesiser, so the balloon still runs at speech pace.
 Utterance estimateUtterance(const QString &text, int wordsPerMinute);
@@ -113,6 +129,7 @@ public:
     // refused. An MBROLA voice (or variant) is: espeak-ng would start the
     // mbrola program, found on PATH, for every utterance.
     QString voiceRefusal(const QString &voiceName) const;
+    const VoiceFiles &voiceFiles() const { return m_voices; }
 
 private:
     bool hold();
@@ -121,14 +138,8 @@ private:
     bool m_held = false;
     int m_sampleRate = 0;
     QString m_dataDir;
-    // Names, identifiers and file names of every voice file that asks for
-    // MBROLA, in lower case; variants as "!v/<file>".
-    QSet<QString> m_mbrolaVoices;
+    VoiceFiles m_voices;
 };
-
-// The keys under which espeak-ng finds the voices of its data folder that ask
-// for MBROLA (see SpeechEngine::voiceRefusal).
-QSet<QString> mbrolaVoicesIn(const QString &dataDir);
 
 } // namespace horavox::agent
 

@@ -49,6 +49,8 @@ private Q_SLOTS:
     void shippedVoicesAreTheirOwn();
     void mbrolaVoicesStartNoProgram_data();
     void mbrolaVoicesStartNoProgram();
+    void voicesAreTheOnesNamed_data();
+    void voicesAreTheOnesNamed();
     void engineLetsGoAndSpeaksAgain();
     void speakingAgainLeavesNothingBehind();
     void serviceLetsGoAfterAQuietSpell();
@@ -477,6 +479,45 @@ void TestSpeech::mbrolaVoicesStartNoProgram()
     QVERIFY(u.durationMs > 500);   // spoken all the same, in the default voice
 }
 
+void TestSpeech::voicesAreTheOnesNamed_data()
+{
+    // The second name is one espeak-ng looks up among all its voices (a
+    // voice's own name, or nothing it has a file for): the first must sound
+    // the same, each in an opening of its own.
+    QTest::addColumn<QString>("voice");
+    QTest::addColumn<QString>("sameAs");
+    QTest::newRow("language and variant") << u"en-us+klatt3"_s << u"English (America)+klatt3"_s;
+    QTest::newRow("in capitals") << u"EN-US+klatt3"_s << u"english (america)+klatt3"_s;
+    QTest::newRow("path below lang") << u"gmw/en-US+klatt3"_s << u"English (America)+klatt3"_s;
+    QTest::newRow("variant in another case is none") << u"en-us+Klatt3"_s << u"English (America)"_s;
+    QTest::newRow("another voice, breathing") << u"en-gb-scotland+f2"_s << u"English (Scotland)+f2"_s;
+    QTest::newRow("unknown voice is the default") << u"no-such-voice"_s << u"en"_s;
+    QTest::newRow("unknown variant is none") << u"en-us+no-such"_s << u"English (America)"_s;
+}
+
+void TestSpeech::voicesAreTheOnesNamed()
+{
+    QFETCH(QString, voice);
+    QFETCH(QString, sameAs);
+    const QString text = u"The time is 15 minutes past 2."_s;
+    const auto fresh = [&](const QString &name) {
+        m_engine->release();
+        // Some variants breathe: their noise comes from the C library's rand().
+        std::srand(1);
+        Voice v;
+        v.name = name;
+        return m_engine->synthesize(text, v).pcm;
+    };
+    const QByteArray pcm = fresh(voice);
+    QVERIFY(pcm.size() > 22050);
+    QVERIFY(pcm == fresh(sameAs));
+    // Told apart: the default voice, and the language without its variant, sound otherwise.
+    if (sameAs != u"en"_s)
+        QVERIFY(pcm != fresh(u"en"_s));
+    if (voice.contains(u'+') && sameAs.contains(u'+'))
+        QVERIFY(pcm != fresh(voice.section(u'+', 0, 0)));
+}
+
 
 namespace {
 
@@ -564,6 +605,15 @@ void TestSpeech::speakingAgainLeavesNothingBehind()
     before = inUse();
     for (int i = 0; i < 20; ++i) {
         QVERIFY(m_engine->synthesize(text, voice).pcm.size() > 0);
+        m_engine->release();
+    }
+    QVERIFY2(inUse() - before < 20 * 512, qPrintable(QString::number(inUse() - before)));
+
+    // The same for a voice espeak-ng looks up among all it has.
+    const Voice byName{u"English (America)+klatt3"_s, 20, 135};
+    before = inUse();
+    for (int i = 0; i < 20; ++i) {
+        QVERIFY(m_engine->synthesize(text, byName).pcm.size() > 0);
         m_engine->release();
     }
     QVERIFY2(inUse() - before < 20 * 512, qPrintable(QString::number(inUse() - before)));
