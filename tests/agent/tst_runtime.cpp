@@ -7,6 +7,7 @@
 #include "agent/runtimecharacter.h"
 #include "agent/runtimeshared.h"
 #include "agent/speechservice.h"
+#include "tests/support/resident.h"
 #include "tests/support/runtimestage.h"
 #include "core/settingsstore.h"
 #include "tests/support/accessibility.h"
@@ -38,7 +39,6 @@
 #include <cstring>
 #include <vector>
 
-#include <unistd.h>
 
 using namespace horavox::agent;
 using namespace Qt::StringLiterals;
@@ -962,12 +962,6 @@ void TestRuntime::freedMemoryGoesBackToTheSystem()
 #else
     // Blocks freed between live ones stay with the allocator until handed
     // back: none of them can join the heap's top, which free() trims itself.
-    const auto residentKiB = [] {
-        QFile statm(u"/proc/self/statm"_s);
-        if (!statm.open(QIODevice::ReadOnly))
-            return qint64(-1);
-        return statm.readAll().split(' ').value(1).toLongLong() * (sysconf(_SC_PAGESIZE) / 1024);
-    };
     constexpr int blocks = 256, size = 64 * 1024;
     std::vector<char *> taken;
     for (int i = 0; i < blocks; ++i) {
@@ -976,9 +970,9 @@ void TestRuntime::freedMemoryGoesBackToTheSystem()
     }
     for (int i = 0; i < blocks; i += 2)
         std::free(taken[size_t(i)]);
-    const qint64 before = residentKiB();
+    const qint64 before = horavox::test::residentKiB();
     releaseFreedMemory();
-    const qint64 after = residentKiB();
+    const qint64 after = horavox::test::residentKiB();
     for (int i = 1; i < blocks; i += 2)
         std::free(taken[size_t(i)]);
     // Half the blocks freed, each less its first and last page at most.

@@ -6,6 +6,7 @@
 #include "core/wallclockwatch.h"
 #include "tests/support/accessibility.h"
 #include "tests/support/manualclock.h"
+#include "tests/support/resident.h"
 #include "tests/support/recordingagent.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/services.h"
@@ -459,18 +460,6 @@ void TestClockWindow::tickDuringStartup()
     QVERIFY(speak > load);
 }
 
-namespace {
-// Resident memory of this process, in KiB.
-qint64 residentKiB()
-{
-    QFile f(u"/proc/self/statm"_s);
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * 4 : -1;
-}
-} // namespace
-
 void TestClockWindow::aWeekOfTicks()
 {
     // Every quarter hour announced, 23:00 to 07:00 quiet, the alarm at 07:05;
@@ -516,14 +505,14 @@ void TestClockWindow::aWeekOfTicks()
         }
     };
     sayMany(1000);
-    [[maybe_unused]] const qint64 before = residentKiB();
+    [[maybe_unused]] const qint64 before = test::residentKiB();
     const auto children = w.findChildren<QObject *>().size();
     sayMany(10000);
     QCOMPARE(w.findChildren<QObject *>().size(), children);
     QCOMPARE(f.agent.recording(u"Merlin"_s)->pending(), 0);
 #if !defined(__SANITIZE_ADDRESS__)
     // Freed memory is held back under the address sanitizer; elsewhere RSS stays put.
-    const qint64 grown = residentKiB() - before;
+    const qint64 grown = test::residentKiB() - before;
     QVERIFY2(grown < 1024, qPrintable(u"%1 KiB more"_s.arg(grown)));
 #endif
 }
