@@ -32,16 +32,21 @@ QRect changedPixels(const QImage &a, const QImage &b)
     for (int y = top; y <= bottom; ++y) {
         const quint32 *p = row(a, y);
         const quint32 *q = row(b, y);
-        for (int x = 0; x < left; ++x)
-            if (p[x] != q[x]) {
-                left = x;
-                break;
-            }
-        for (int x = w - 1; x > right; --x)
-            if (p[x] != q[x]) {
-                right = x;
-                break;
-            }
+        // Most rows change nowhere outside the bounds found so far: one
+        // memcmp of each side says so, pixels are looked at only where not.
+        if (left > 0 && std::memcmp(p, q, size_t(left) * 4) != 0)
+            for (int x = 0; x < left; ++x)
+                if (p[x] != q[x]) {
+                    left = x;
+                    break;
+                }
+        const int from = std::max(right + 1, left);
+        if (from < w && std::memcmp(p + from, q + from, size_t(w - from) * 4) != 0)
+            for (int x = w - 1; x >= from; --x)
+                if (p[x] != q[x]) {
+                    right = x;
+                    break;
+                }
     }
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }

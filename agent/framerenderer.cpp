@@ -243,16 +243,32 @@ namespace {
 // conversion per paint. A picture no one else holds is converted in place.
 QImage solidified(QImage image)
 {
-    const qreal dpr = image.devicePixelRatio();
     QImage out = std::move(image);
-    out.convertTo(QImage::Format_ARGB32);
+    out.convertTo(QImage::Format_ARGB32_Premultiplied);
+    // Pixels clear or opaque, most of a picture, are decided by their alpha
+    // alone. Those in between, the edges, are gathered and unpremultiplied
+    // by Qt in one row, then put back at full strength.
+    QList<QRgb *> between;
     for (int y = 0; y < out.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
-        for (int x = 0, w = out.width(); x < w; ++x)
-            line[x] = qAlpha(line[x]) >= 128 ? (line[x] | 0xff000000u) : 0u;
+        for (int x = 0, w = out.width(); x < w; ++x) {
+            const int a = qAlpha(line[x]);
+            if (a < 128)
+                line[x] = 0;
+            else if (a < 255)
+                between.append(line + x);
+        }
     }
-    out.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
-    out.setDevicePixelRatio(dpr);
+    if (between.isEmpty())
+        return out;
+    QImage edge(int(between.size()), 1, QImage::Format_ARGB32_Premultiplied);
+    auto *row = reinterpret_cast<QRgb *>(edge.scanLine(0));
+    for (qsizetype i = 0; i < between.size(); ++i)
+        row[i] = *between[i];
+    edge.convertTo(QImage::Format_ARGB32);
+    row = reinterpret_cast<QRgb *>(edge.scanLine(0));
+    for (qsizetype i = 0; i < between.size(); ++i)
+        *between[i] = row[i] | 0xff000000u;
     return out;
 }
 
