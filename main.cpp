@@ -1,4 +1,5 @@
 #include "agent/desktop.h"
+#include "agent/freedmemory.h"
 #include "app/application.h"
 
 #include <QByteArray>
@@ -6,6 +7,7 @@
 
 int main(int argc, char *argv[])
 {
+    horavox::agent::setUpAllocator();
     // Horavox places its own windows (the character beside the clock), which
     // Wayland does not allow: run on X11, through XWayland in a Wayland session,
     // unless the user chose a platform.

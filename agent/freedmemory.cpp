@@ -17,4 +17,13 @@ void releaseFreedMemory()
 #endif
 }
 
+void setUpAllocator()
+{
+#ifdef __GLIBC__
+    // Set, it is never raised, nor is the size from which blocks are mapped
+    // of their own (128 KiB): those go back to the system as they are freed.
+    ::mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+#endif
+}
+
 } // namespace horavox::agent

@@ -26,6 +26,7 @@
 //                    doze that otherwise comes after ten minutes, the idle cost
 //                    of the rest of the day, measured without waiting for it
 #include "agent/desktop.h"
+#include "agent/freedmemory.h"
 #include "agent/runtime.h"
 #include "agent/characterwindow.h"
 #include "agent/runtimecharacter.h"
@@ -73,7 +74,8 @@ int loadTimes(Runtime &runtime, const QString &file, int n)
 
 int main(int argc, char *argv[])
 {
-    prepareWindowSystem();   // as the program does
+    setUpAllocator();   // as the program does
+    prepareWindowSystem();
     QApplication app(argc, argv);
     QCommandLineParser cl;
     const QCommandLineOption file(QStringLiteral("file"), {}, QStringLiteral("F"), QStringLiteral("Merlin.acs"));

@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include <thread>
 
 
 using namespace horavox::agent;
@@ -112,6 +113,7 @@ private Q_SLOTS:
     void spokenWordsReachAssistiveTechnology();
     void hiddenCharacterRunsNoTimers();
     void freedMemoryGoesBackToTheSystem();
+    void threadHeapTopGoesBackOnceFreed();
     void freedMemoryWaitsForAQuietSpell();
     void requestsHandFreedMemoryBackWhenQuiet();
     void idleAnimationsPlayAndGiveWay();
@@ -978,6 +980,54 @@ void TestRuntime::freedMemoryGoesBackToTheSystem()
     // Half the blocks freed, each less its first and last page at most.
     QVERIFY2(before - after >= blocks / 2 * (size / 1024) / 2,
              qPrintable(u"resident %1 KiB before, %2 KiB after"_s.arg(before).arg(after)));
+#endif
+}
+
+void TestRuntime::threadHeapTopGoesBackOnceFreed()
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+    QSKIP("the thresholds are the GNU C library's own, not the sanitizer's allocator");
+#else
+    setUpAllocator();
+    // A large block of its own freed, as a character file read whole is: left
+    // to itself, the library would keep twice as much free at a heap's top.
+    // (Held through a volatile pointer, so that the compiler keeps the pair.)
+    constexpr size_t big = 8 * 1024 * 1024;
+    char *volatile file = static_cast<char *>(std::malloc(big));
+    std::memset(file, 1, big);
+    std::free(file);
+    // A thread's own heap (not the main one, whose top the hand-back trims)
+    // filled with small blocks and emptied again. The thread allocates
+    // nothing else meanwhile, so nothing of its own pins the heap's top:
+    // this thread reads the resident memory while the other one waits.
+    std::atomic<int> step{0};
+    const qint64 before = horavox::test::residentKiB();
+    std::thread heap([&step] {
+        constexpr int blocks = 8192, size = 2000;
+        std::vector<char *> taken(blocks);
+        for (char *&p : taken) {
+            p = static_cast<char *>(std::malloc(size));
+            std::memset(p, 1, size);
+        }
+        step = 1;
+        while (step != 2)
+            std::this_thread::yield();
+        for (char *p : taken)
+            std::free(p);
+        step = 3;
+    });
+    while (step != 1)
+        std::this_thread::yield();
+    const qint64 full = horavox::test::residentKiB();
+    step = 2;
+    while (step != 3)
+        std::this_thread::yield();
+    const qint64 emptied = horavox::test::residentKiB();
+    heap.join();
+    // 16 MB were taken. A heap that earlier threads left behind may lend some
+    // of it from free blocks in its middle, which stay; the rest goes.
+    QVERIFY2(full - emptied >= (full - before) / 2,
+             qPrintable(u"resident %1 KiB, %2 KiB full, %3 KiB emptied"_s.arg(before).arg(full).arg(emptied)));
 #endif
 }
 
