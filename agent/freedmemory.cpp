@@ -20,9 +20,12 @@ void releaseFreedMemory()
 void setUpAllocator()
 {
 #ifdef __GLIBC__
-    // Set, it is never raised, nor is the size from which blocks are mapped
-    // of their own (128 KiB): those go back to the system as they are freed.
+    // Set, neither threshold is raised again. Blocks from 512 KiB are mapped
+    // on their own and go back to the system as they are freed (espeak-ng's
+    // phoneme data); a picture at twice the scale (256 KiB) is not: mapping
+    // each one anew cost 15 % more processor time gesturing at 2x.
     ::mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    ::mallopt(M_MMAP_THRESHOLD, 512 * 1024);
 #endif
 }
 
