@@ -465,11 +465,12 @@ bool setVoiceFile(const SpeechEngine &engine, const QString &name)
     return set;
 }
 
-// Gives espeak-ng the voice, or "en" if it has no such voice.
-void setVoice(const SpeechEngine &engine, const QString &name)
+// Gives espeak-ng the voice, or "en" if it has no such voice; the name of
+// the one it has now.
+QString setVoice(const SpeechEngine &engine, const QString &name)
 {
     if (setVoiceFile(engine, name))
-        return;
+        return name;
     Library &l = library();
     const Espeak &api = l.api;
     const LibraryAllocations kept;
@@ -478,8 +479,11 @@ void setVoice(const SpeechEngine &engine, const QString &name)
         if (l.freeVoiceList && !l.voiceList)
             l.voiceList = api.listVoices(nullptr);
     }
-    if (api.setVoiceByName(name.toUtf8().constData()) != EE_OK && !setVoiceFile(engine, QStringLiteral("en")))
+    if (api.setVoiceByName(name.toUtf8().constData()) == EE_OK)
+        return name;
+    if (!setVoiceFile(engine, QStringLiteral("en")))
         api.setVoiceByName("en");
+    return QStringLiteral("en");
 }
 
 } // namespace
@@ -506,12 +510,13 @@ SpeechEngine::SpeechEngine(const QString &library) : m_library(library.isEmpty()
 
 SpeechEngine::~SpeechEngine()
 {
+    m_keepOpen = false;
     release();
 }
 
 void SpeechEngine::release()
 {
-    if (!m_held)
+    if (!m_held || m_keepOpen)
         return;
     m_held = false;
     letGo();
@@ -556,12 +561,23 @@ QList<qsizetype> codePointStarts(const QString &plain)
     return starts;
 }
 
-// One synthesis into c, on the engine's thread.
-bool run(const SpeechEngine &engine, Collector &c, const QString &text, const Voice &voice, int rate)
+// English in any of its forms, by language ("en", "gmw/en-US+f2") or by name
+// ("English (America)"): espeak-ng closes it whole. Any other voice may not.
+bool isEnglish(const QString &voiceName)
+{
+    const QString voice = voiceName.section(QLatin1Char('+'), 0, 0);
+    const QString language = voice.section(QLatin1Char('/'), -1);
+    return language.compare(u"en", Qt::CaseInsensitive) == 0 || language.startsWith(u"en-", Qt::CaseInsensitive)
+           || language.startsWith(u"english", Qt::CaseInsensitive);
+}
+
+// One synthesis into c, on the engine's thread. english: whether the voice
+// spoken with was English.
+bool run(const SpeechEngine &engine, Collector &c, const QString &text, const Voice &voice, int rate, bool *english)
 {
     // Whatever the caller checked, no voice here may start another program.
     const Espeak &api = espeak();
-    setVoice(engine, engine.voiceRefusal(voice.name).isEmpty() ? voice.name : QStringLiteral("en"));
+    *english = isEnglish(setVoice(engine, engine.voiceRefusal(voice.name).isEmpty() ? voice.name : QStringLiteral("en")));
     api.setParameter(espeakRATE, rate, 0);
     api.setParameter(espeakPITCH, std::clamp(voice.pitch, 0, 99), 0);
 
@@ -586,7 +602,10 @@ Utterance SpeechEngine::synthesize(const QString &text, const Voice &voice, int 
     Collector c;
     c.cancel = cancel;
     c.maxBytes = qsizetype(kMaxUtteranceMs * m_sampleRate / 1000 * 2);
-    if (!run(*this, c, text, voice, rate) || c.pcm.isEmpty())
+    bool english = true;
+    const bool ran = run(*this, c, text, voice, rate, &english);
+    m_keepOpen = m_keepOpen || !english;
+    if (!ran || c.pcm.isEmpty())
         return estimateUtterance(text, rate);
 
     Utterance u;
@@ -606,7 +625,9 @@ void SpeechEngine::synthesizeInto(SpeechStream &stream, const QString &text, con
     if (!text.trimmed().isEmpty() && hold()) {
         Collector c;
         c.stream = &stream;
-        made = run(*this, c, text, voice, rate) && stream.bytesMade() > 0;
+        bool english = true;
+        made = run(*this, c, text, voice, rate, &english) && stream.bytesMade() > 0;
+        m_keepOpen = m_keepOpen || !english;
     }
     if (made || stream.bytesMade() > 0) {
         stream.finish();

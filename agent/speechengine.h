@@ -108,7 +108,11 @@ public:
 
     // Lets go of espeak-ng: with no other engine holding it, it is ended and
     // its library closed, taking its memory with it. The next utterance
-    // opens it again (a few milliseconds).
+    // opens it again (a few milliseconds). Once a voice of another language
+    // than English has spoken, espeak-ng stays open until the engine goes:
+    // such a voice reads English words with espeak-ng's English dictionary,
+    // and closing leaves that dictionary behind (about 180 KiB an opening,
+    // 17 MiB a day of announcements each quarter of an hour).
     void release();
     bool holding() const { return m_held; }
 
@@ -136,6 +140,7 @@ private:
 
     QString m_library;
     bool m_held = false;
+    bool m_keepOpen = false;   // a voice whose closing would leak has spoken
     int m_sampleRate = 0;
     QString m_dataDir;
     VoiceFiles m_voices;

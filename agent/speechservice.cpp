@@ -33,6 +33,8 @@ SpeechService::SpeechService() : m_thread(new QThread), m_worker(new QObject)
             if (!m_engine->holding())
                 return;
             m_engine->release();
+            if (m_engine->holding())
+                return;
             QMetaObject::invokeMethod(this, [this] { Q_EMIT released(); }, Qt::QueuedConnection);
         });
         m_engineReady.set_value();

@@ -53,6 +53,7 @@ private Q_SLOTS:
     void voicesAreTheOnesNamed();
     void engineLetsGoAndSpeaksAgain();
     void speakingAgainLeavesNothingBehind();
+    void otherLanguagesKeepTheSynthesiserOpen();
     void serviceLetsGoAfterAQuietSpell();
 
 private:
@@ -617,6 +618,41 @@ void TestSpeech::speakingAgainLeavesNothingBehind()
         m_engine->release();
     }
     QVERIFY2(inUse() - before < 20 * 512, qPrintable(QString::number(inUse() - before)));
+}
+
+void TestSpeech::otherLanguagesKeepTheSynthesiserOpen()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer's allocator does not report the C library's heap figures");
+#endif
+    // A German voice reads the English words of an announcement with
+    // espeak-ng's English dictionary, which closing leaves behind (about
+    // 180 KiB an opening): once such a voice has spoken, espeak-ng stays open.
+    const QStringList &files = m_engine->voiceFiles().files;
+    if (std::none_of(files.begin(), files.end(), [](const QString &f) { return f.endsWith(u"/de"); }))
+        QSKIP("espeak-ng has no German voice here");
+    const QString text = u"The time is 15 minutes past 2."_s;
+    const auto inUse = [] { malloc_trim(0); return qint64(mallinfo2().uordblks); };
+    m_engine->release();
+    QVERIFY(!m_engine->holding());
+    {
+        SpeechEngine german;   // the only holder
+        const Voice de{u"de"_s, 50, 160};
+        QVERIFY(german.synthesize(text, de).pcm.size() > 0);
+        german.release();
+        QVERIFY(german.holding());
+        const qint64 before = inUse();
+        for (int i = 0; i < 10; ++i) {
+            QVERIFY(german.synthesize(text, de).pcm.size() > 0);
+            german.release();
+        }
+        QVERIFY2(inUse() - before < 10 * 512, qPrintable(QString::number(inUse() - before)));
+    }
+    // Closed with its engine; an English voice still lets go.
+    QVERIFY2(synthesiserLibrariesMapped().isEmpty(), qPrintable(synthesiserLibrariesMapped().join(u' ')));
+    QVERIFY(m_engine->synthesize(text, Voice{u"en-us+klatt3"_s, 20, 135}).pcm.size() > 0);
+    m_engine->release();
+    QVERIFY(!m_engine->holding());
 }
 
 void TestSpeech::serviceLetsGoAfterAQuietSpell()
