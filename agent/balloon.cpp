@@ -280,6 +280,13 @@ qsizetype BalloonWindow::lineAt(qsizetype pos) const
     return std::max<qsizetype>(0, (after - m_lineStarts.begin()) - 1);
 }
 
+void BalloonWindow::hideEvent(QHideEvent *event)
+{
+    // Out of view for most of the day: drawn again when next shown.
+    m_backdrop = QImage();
+    QWidget::hideEvent(event);
+}
+
 void BalloonWindow::paintEvent(QPaintEvent *)
 {
     if (m_backdrop.deviceIndependentSize() != QSizeF(size()) || m_backdrop.devicePixelRatio() != devicePixelRatioF())

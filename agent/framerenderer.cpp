@@ -179,6 +179,11 @@ void FrameRenderer::trim(const QSet<const Frame *> &keep)
             m_mouths.remove(key);
     m_layers.removeIf([&](const auto &it) { return !keep.contains(it.key().first); });
     m_parts.clear();
+    // Each path the artwork drew keeps a copy made for drawing (about 0.1 MiB
+    // in all, on the drawing thread's heap) for as long as the document
+    // lives: the artwork is read anew, once in a quiet spell, and they go.
+    if (m_svg.use_count() == 1 && !m_data.svg.isEmpty())
+        m_svg = std::make_shared<QSvgRenderer>(m_data.svg);
 }
 
 qsizetype FrameRenderer::cachedPicturesOf(const Frame &frame) const

@@ -114,6 +114,9 @@ public:
     // from their first drawing, whole pictures and speaking layers alike; all
     // let go by trim, within a byte budget that grows with the square of the scale.
     const PartCache &parts() const { return m_parts; }
+    // The artwork drawn from: the loader's while others hold it too, else
+    // the renderer's own, read anew at each trim.
+    const QSvgRenderer *artwork() const { return m_svg.get(); }
     // How many kept pictures show this frame (with any mouth, at any scale).
     qsizetype cachedPicturesOf(const Frame &frame) const;
     // How much the cache keeps at most, in KiB: what the character's longest

@@ -10,11 +10,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
+#include <semaphore>
 #include <thread>
 
 namespace horavox::agent {
@@ -66,26 +68,41 @@ LoadResult loadWithoutBlocking(const QString &path, ParseOptions options)
         return loadCharacterFile(path, options);
 
     std::atomic<bool> done{false};
+    std::binary_semaphore copied{0};
     LoadResult result;
+    std::optional<CharacterData> loaded;
     QObject waker;
     std::thread worker([&] {
         result = loadCharacterFile(path, options);
+        loaded = std::move(result.data);
         done = true;
         // Wakes the wait below; it is joined before waker goes.
         QMetaObject::invokeMethod(&waker, [] {}, Qt::QueuedConnection);
+        // What this thread built it also frees: freed on another thread, the
+        // smaller blocks would wait in that thread's cache of freed blocks,
+        // each keeping a page of this thread's heap in memory.
+        copied.acquire();
+        loaded.reset();
     });
     // Windows keep painting and timers keep running meanwhile. Input waits, so
     // that nothing the user does can reach into the load; a request to quit
     // is kept and ends the program once the load is over.
     while (!done)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-    worker.join();
-    if (result.data) {
-        // Packed into this thread's memory; the loader's own copy, scattered
-        // among all it freed, goes, and the freed memory is handed back.
-        result.data = compacted(*result.data);
-        releaseFreedMemory();
+    // Packed into this thread's memory; the loader's own copy, scattered
+    // among all it freed, goes with the loader, and the freed memory is
+    // handed back.
+    {
+        // However the copy ends, the loader then lets its own go and ends.
+        const auto letGo = qScopeGuard([&] {
+            copied.release();
+            worker.join();
+        });
+        if (loaded)
+            result.data = compacted(*loaded);
     }
+    if (result.data)
+        releaseFreedMemory();
     return result;
 }
 

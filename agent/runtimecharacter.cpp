@@ -87,6 +87,9 @@ int defaultMoveMs(double distancePx)
 RuntimeCharacter::RuntimeCharacter(const QString &id, CharacterData data, std::shared_ptr<RuntimeShared> shared)
     : Character(id), m_data(std::move(data)), m_shared(std::move(shared)), m_renderer(m_data), m_idle(m_data)
 {
+    // The renderer draws from the artwork the loader read; held by it alone,
+    // it can be let go at rest.
+    m_data.renderer.reset();
     m_tick.setSingleShot(true);
     m_tick.setTimerType(Qt::PreciseTimer);
     connect(&m_tick, &QTimer::timeout, this, &RuntimeCharacter::advance);

@@ -2,10 +2,41 @@
 
 #include "agent/optionswindow.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
+#include <QThreadPool>
 
 namespace horavox::agent {
+
+namespace {
+
+bool pooledThreadsLeft()
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("Thread (pooled)"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void endIdleThreads()
+{
+    // Nothing runs on the pool between frames: this waits only for idle
+    // threads to end, a few microseconds.
+    QThreadPool::globalInstance()->waitForDone(100);
+    // The pool is told a thread is done a moment before the thread is gone,
+    // and its cache of freed blocks goes back to its heap at its very end:
+    // the hand-back that follows waits for that (at most 50 ms).
+    for (int i = 0; i < 50 && pooledThreadsLeft(); ++i)
+        QThread::msleep(1);
+}
 
 QuietRelease::QuietRelease(int quietMs, std::function<void()> release) : m_release(std::move(release))
 {

@@ -36,6 +36,12 @@ private:
     QTimer m_timer;
 };
 
+// Ends the idle threads of Qt's global thread pool, frames' drawing thread
+// among them: a thread's cache of the blocks it freed goes back to its heap
+// only as the thread ends, and until then keeps pages of that heap in memory.
+// The next drawing starts a thread anew.
+void endIdleThreads();
+
 class RuntimeShared
 {
 public:
@@ -60,7 +66,10 @@ public:
     // Voice commands; made by the runtime once the settings are in.
     std::unique_ptr<VoiceControl> voice;
     // What the characters' requests freed, handed back between requests.
-    QuietRelease freed{2000};
+    QuietRelease freed{2000, [] {
+        endIdleThreads();
+        releaseFreedMemory();
+    }};
 
 private:
     QPointer<OptionsWindow> m_options;

@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringTokenizer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -221,8 +222,8 @@ Utterance estimateUtterance(const QString &text, int wordsPerMinute)
 
 VoiceFiles voiceFilesIn(const QString &dataDir)
 {
-    VoiceFiles found;
     QStringList files;
+    QSet<QString> mbrolaKeys;
     QHash<QString, int> answers;   // how many voices answer to a key
     QSet<QString> names;
     for (const QString &top : {QStringLiteral("voices"), QStringLiteral("lang")}) {
@@ -251,11 +252,11 @@ VoiceFiles voiceFilesIn(const QString &dataDir)
                 names << name.toLower();
             if (id.startsWith(QLatin1String("!v/"))) {
                 if (mbrola)
-                    found.mbrola << id;
+                    mbrolaKeys << id;
             } else if (mbrola) {
-                found.mbrola << id << tail;
+                mbrolaKeys << id << tail;
                 if (!name.isEmpty())
-                    found.mbrola << name.toLower();
+                    mbrolaKeys << name.toLower();
             } else {
                 files << top + QLatin1Char('/') + relative;
                 ++answers[id];
@@ -264,21 +265,37 @@ VoiceFiles voiceFilesIn(const QString &dataDir)
             }
         }
     }
+    VoiceFiles found;
+    for (const QString &key : std::as_const(mbrolaKeys))
+        found.mbrola += key + QLatin1Char('\n');
     // A key two voices answer to is left to espeak-ng to settle.
     for (const QString &file : std::as_const(files)) {
         const QString id = file.section(QLatin1Char('/'), 1).toLower();
         const QString tail = id.section(QLatin1Char('/'), -1);
         if (answers.value(id) == 1 && answers.value(tail) == 1 && !names.contains(id) && !names.contains(tail))
-            found.files << file;
+            found.files += file + QLatin1Char('\n');
     }
+    found.mbrola.squeeze();
+    found.files.squeeze();
     return found;
+}
+
+bool VoiceFiles::isMbrola(QStringView key) const
+{
+    // A key is found whole: at the start or after the line before, and to its line's end.
+    for (qsizetype at = mbrola.indexOf(key); at >= 0; at = mbrola.indexOf(key, at + 1))
+        if ((at == 0 || mbrola.at(at - 1) == QLatin1Char('\n')) && at + key.size() < mbrola.size()
+            && mbrola.at(at + key.size()) == QLatin1Char('\n'))
+            return true;
+    return false;
 }
 
 QString SpeechEngine::voiceRefusal(const QString &voiceName) const
 {
     const QString language = voiceName.section(QLatin1Char('+'), 0, 0).toLower();
     const QString variant = voiceName.section(QLatin1Char('+'), 1).toLower();
-    if (m_voices.mbrola.contains(language) || m_voices.mbrola.contains(QStringLiteral("!v/") + variant))
+    if ((!language.isEmpty() && m_voices.isMbrola(language))
+        || (!variant.isEmpty() && m_voices.isMbrola(QStringLiteral("!v/") + variant)))
         return QStringLiteral("\"%1\" is an MBROLA voice: espeak-ng would run another program for it")
             .arg(shownInError(voiceName));
     return {};
@@ -439,17 +456,20 @@ bool setVoiceFile(const SpeechEngine &engine, const QString &name)
     // by file, both are lower-cased.
     const QString language = name.section(QLatin1Char('+'), 0, 0);
     const QString variant = name.section(QLatin1Char('+'), 1);
-    const QStringList &files = engine.voiceFiles().files;
-    const auto file = std::find_if(files.begin(), files.end(), [&](const QString &f) {
-        const QStringView id = QStringView(f).sliced(f.indexOf(QLatin1Char('/')) + 1);
+    QStringView file;
+    for (const QStringView f : QStringTokenizer(engine.voiceFiles().files, QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringView id = f.sliced(f.indexOf(QLatin1Char('/')) + 1);
         const QStringView tail = id.sliced(id.lastIndexOf(QLatin1Char('/')) + 1);
-        return id.compare(language, Qt::CaseInsensitive) == 0 || tail.compare(language, Qt::CaseInsensitive) == 0;
-    });
+        if (id.compare(language, Qt::CaseInsensitive) == 0 || tail.compare(language, Qt::CaseInsensitive) == 0) {
+            file = f;
+            break;
+        }
+    }
     const QString variants = engine.dataDir() + QStringLiteral("/voices/!v/");
-    if (file == files.end()
+    if (file.isEmpty()
         || (!variant.isEmpty() && (variant != variant.toLower() || !QFileInfo(variants + variant).isFile())))
         return false;
-    const int fd = ::open(QFile::encodeName(engine.dataDir() + QLatin1Char('/') + *file).constData(),
+    const int fd = ::open(QFile::encodeName(engine.dataDir() + QLatin1Char('/') + file.toString()).constData(),
                           O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;

@@ -67,16 +67,21 @@ private:
 
 class SpeechStream;
 
-// The voice files of espeak-ng's data folder, read once.
+// The voice files of espeak-ng's data folder, read once. Each list is one
+// text of lines, each line ended by '\n': it stays as long as the engine on a
+// thread whose heap every utterance churns, where a block for each of its
+// hundreds of entries would keep as many pages in memory.
 struct VoiceFiles
 {
     // Names, identifiers and file names of every voice file that asks for
     // MBROLA, in lower case; variants as "!v/<file>".
-    QSet<QString> mbrola;
+    QString mbrola;
     // Voice files below the folder ("lang/gmw/en-US") that espeak-ng makes
     // itself, each alone in answering to its path below lang/ (or voices/)
     // and to that path's last part, in any case, and neither a voice's name.
-    QStringList files;
+    QString files;
+
+    bool isMbrola(QStringView key) const;
 };
 
 // What the voice files of dataDir are (see SpeechEngine::voiceRefusal).

@@ -19,6 +19,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -115,6 +116,7 @@ private Q_SLOTS:
     void freedMemoryGoesBackToTheSystem();
     void threadHeapTopGoesBackOnceFreed();
     void freedMemoryWaitsForAQuietSpell();
+    void idleDrawingThreadEnds();
     void requestsHandFreedMemoryBackWhenQuiet();
     void idleAnimationsPlayAndGiveWay();
     void restingCharacterSleepsUntilItsNextRoutine();
@@ -209,7 +211,8 @@ void TestRuntime::characterFieldsComeFromTheFile()
 
 // The file is read and its frames drawn on a thread of its own; meanwhile
 // this thread's events (here a timer that is due) are handled. The artwork is
-// read once, and the renderer the loader read it with is this thread's.
+// read once, and the renderer the loader read it with is this thread's, held
+// by the frames alone so that it can be read anew at rest.
 void TestRuntime::loadKeepsTheEventLoopTurning()
 {
     Stage stage;
@@ -219,9 +222,11 @@ void TestRuntime::loadKeepsTheEventLoopTurning()
     const bool ranDuringLoad = timerRan;
     QVERIFY(c);
     QVERIFY(ranDuringLoad);
-    QVERIFY(c->data().renderer);
-    QCOMPARE(c->data().renderer->thread(), QThread::currentThread());
-    QVERIFY(c->data().renderer->elementExists(u"body"_s));
+    QVERIFY(!c->data().renderer);
+    const QSvgRenderer *artwork = c->frames().artwork();
+    QVERIFY(artwork);
+    QCOMPARE(artwork->thread(), QThread::currentThread());
+    QVERIFY(artwork->elementExists(u"body"_s));
 }
 
 void TestRuntime::requestsRunInOrder()
@@ -1054,6 +1059,28 @@ void TestRuntime::freedMemoryWaitsForAQuietSpell()
         gone.soon();
     }
     QCOMPARE(released, 3);   // nothing waiting is kept past its end
+}
+
+void TestRuntime::idleDrawingThreadEnds()
+{
+    const auto pooledThreads = [] {
+        int n = 0;
+        for (const QFileInfo &task : QDir(u"/proc/self/task"_s).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(task.filePath() + u"/comm"_s);
+            n += comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("Thread (pooled)");
+        }
+        return n;
+    };
+    QSemaphore ran;
+    QThreadPool::globalInstance()->start([&ran] { ran.release(); });
+    ran.acquire();
+    // Idle, it would wait for work for half a minute.
+    QVERIFY(pooledThreads() > 0);
+    endIdleThreads();
+    QCOMPARE(pooledThreads(), 0);
+    // And the pool still works.
+    QThreadPool::globalInstance()->start([&ran] { ran.release(); });
+    QVERIFY(ran.tryAcquire(1, 5000));
 }
 
 void TestRuntime::requestsHandFreedMemoryBackWhenQuiet()

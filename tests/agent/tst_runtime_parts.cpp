@@ -250,16 +250,22 @@ void TestRuntimeParts::frameCacheHoldsALoopAndIsBounded()
 
 void TestRuntimeParts::trimmedFramesAreDrawnAgainAlike()
 {
-    FrameRenderer renderer(*m_tester);
-    const Frame &rest = m_tester->animation(u"RestPose"_s)->frames[0];
-    const Animation *wave = m_tester->animation(u"Wave"_s);
+    // Without the loader's renderer the artwork is the frame renderer's own,
+    // read anew at each trim.
+    CharacterData data = *m_tester;
+    data.renderer.reset();
+    FrameRenderer renderer(data);
+    const Frame &rest = data.animation(u"RestPose"_s)->frames[0];
+    const Animation *wave = data.animation(u"Wave"_s);
     const FrameRenderer::Picture kept = renderer.render(rest, u"closed"_s, 1);
     QList<FrameRenderer::Picture> before;
     for (const Frame &f : wave->frames)
         before << renderer.render(f, u"open"_s, 1, true);
     QCOMPARE(renderer.cachedPictures(), 1 + wave->frames.size());
 
+    const QSvgRenderer *artwork = renderer.artwork();
     renderer.trim({&rest});
+    QVERIFY(renderer.artwork() != artwork);
     QCOMPARE(renderer.cachedPictures(), 1);
     QCOMPARE(renderer.cachedPicturesOf(rest), 1);
     QCOMPARE(renderer.cachedPicturesOf(wave->frames[0]), 0);

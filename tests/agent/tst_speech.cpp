@@ -628,8 +628,7 @@ void TestSpeech::otherLanguagesKeepTheSynthesiserOpen()
     // A German voice reads the English words of an announcement with
     // espeak-ng's English dictionary, which closing leaves behind (about
     // 180 KiB an opening): once such a voice has spoken, espeak-ng stays open.
-    const QStringList &files = m_engine->voiceFiles().files;
-    if (std::none_of(files.begin(), files.end(), [](const QString &f) { return f.endsWith(u"/de"); }))
+    if (!m_engine->voiceFiles().files.contains(u"/de\n"))
         QSKIP("espeak-ng has no German voice here");
     const QString text = u"The time is 15 minutes past 2."_s;
     const auto inUse = [] { malloc_trim(0); return qint64(mallinfo2().uordblks); };
