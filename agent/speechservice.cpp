@@ -3,7 +3,33 @@
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
+#include <system_error>
+#include <thread>
+
 namespace horavox::agent {
+
+namespace {
+
+// Runs work on a thread of its own and waits for it. Of what a thread frees,
+// the C library keeps the last few blocks of each size for that thread until
+// it ends, each keeping a page of its heap in memory: what espeak-ng frees
+// goes back with a thread that ends at once, not with the long-lived
+// speech thread.
+template <typename Work>
+void onThreadOfItsOwn(Work &&work)
+{
+    std::thread thread;
+    try {
+        thread = std::thread(std::ref(work));
+    } catch (const std::system_error &) {
+        work();
+        return;
+    }
+    thread.join();
+}
+
+} // namespace
 
 std::shared_ptr<SpeechService> SpeechService::shared()
 {
@@ -24,7 +50,7 @@ SpeechService::SpeechService() : m_thread(new QThread), m_worker(new QObject)
     m_worker->moveToThread(m_thread);
     m_thread->start();
     QMetaObject::invokeMethod(m_worker, [this] {
-        m_engine = std::make_unique<SpeechEngine>();
+        onThreadOfItsOwn([this] { m_engine = std::make_unique<SpeechEngine>(); });
         m_quiet = new QTimer(m_worker);
         m_quiet->setSingleShot(true);
         m_quiet->setInterval(kReleaseAfterQuietMs);
@@ -32,7 +58,7 @@ SpeechService::SpeechService() : m_thread(new QThread), m_worker(new QObject)
         connect(m_quiet, &QTimer::timeout, m_worker, [this] {
             if (!m_engine->holding())
                 return;
-            m_engine->release();
+            onThreadOfItsOwn([this] { m_engine->release(); });
             if (m_engine->holding())
                 return;
             QMetaObject::invokeMethod(this, [this] { Q_EMIT released(); }, Qt::QueuedConnection);
@@ -84,7 +110,8 @@ quint64 SpeechService::synthesize(const QString &text, const Voice &voice, int r
     QMetaObject::invokeMethod(m_worker, [this, ticket, text, voice, ratePercent] {
         if (m_closing)
             return;
-        Utterance u = m_engine->synthesize(text, voice, ratePercent, &m_closing);
+        Utterance u;
+        onThreadOfItsOwn([&] { u = m_engine->synthesize(text, voice, ratePercent, &m_closing); });
         m_quiet->start();
         if (m_closing)
             return;
@@ -115,7 +142,7 @@ quint64 SpeechService::stream(std::shared_ptr<SpeechStream> stream, const QStrin
             m_current = stream;
         }
         // A listener that let go meanwhile has cancelled it: nothing is made.
-        m_engine->synthesizeInto(*stream, text, voice, ratePercent);
+        onThreadOfItsOwn([&] { m_engine->synthesizeInto(*stream, text, voice, ratePercent); });
         m_quiet->start();
         std::lock_guard lock(m_currentMutex);
         m_current.reset();
