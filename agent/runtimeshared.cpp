@@ -30,7 +30,11 @@ void endIdleThreads()
 {
     // Nothing runs on the pool between frames: this waits only for idle
     // threads to end, a few microseconds.
-    QThreadPool::globalInstance()->waitForDone(100);
+    // Past the application's end (a character kept longer) the pool is gone.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (!pool)
+        return;
+    pool->waitForDone(100);
     // The pool is told a thread is done a moment before the thread is gone,
     // and its cache of freed blocks goes back to its heap at its very end:
     // the hand-back that follows waits for that (at most 50 ms).

@@ -68,9 +68,9 @@ private:
 class SpeechStream;
 
 // The voice files of espeak-ng's data folder, read once. Each list is one
-// text of lines, each line ended by '\n': it stays as long as the engine on a
-// thread whose heap every utterance churns, where a block for each of its
-// hundreds of entries would keep as many pages in memory.
+// text of lines, each line ended by '\n': it stays as long as the engine, on
+// a heap that every utterance churns, where a block for each of its hundreds
+// of entries would keep as many pages in memory.
 struct VoiceFiles
 {
     // Names, identifiers and file names of every voice file that asks for
