@@ -100,4 +100,6 @@ horavox_add_test(tst_soundteardown
   LIBS horavox_agent Qt6::Widgets
   LABELS sound)
 target_compile_definitions(tst_soundteardown PRIVATE
-  HORAVOX_RUNTIME_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures/runtime")
+  HORAVOX_RUNTIME_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures/runtime"
+  HORAVOX_AGENTPROBE="$<TARGET_FILE:agentprobe>")
+add_dependencies(tst_soundteardown agentprobe)

@@ -10,6 +10,7 @@
 #include "tests/support/tone.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -42,6 +43,7 @@ private Q_SLOTS:
     void runtimeGoesAfterFourSpokeUnseen();
     void microphoneGoesWhileItRecords_data();
     void microphoneGoesWhileItRecords();
+    void characterOutlivingTheApplicationEndsCleanly();
 
 private:
     std::unique_ptr<SoundServer> m_server;
@@ -173,6 +175,25 @@ void TestSoundTeardown::microphoneGoesWhileItRecords()
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QTest::qWait(100);
+}
+
+// A character that outlives the application (agentprobe keeps its own in what
+// is connected to the application): its last hand-back of freed memory, due as
+// it goes, must not reach for Qt's thread pool, which went with the application.
+void TestSoundTeardown::characterOutlivingTheApplicationEndsCleanly()
+{
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"HORAVOX_CHARACTERS"_s, kFixtures);
+    probe.setProcessEnvironment(env);
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(QStringLiteral(HORAVOX_AGENTPROBE),
+                {u"--file"_s, u"Tester.acs"_s, u"--speak-latency"_s, u"1"_s, u"--chars"_s, u"30"_s});
+    QVERIFY(probe.waitForFinished(60000));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+    QVERIFY(probe.readAllStandardOutput().startsWith("speak_to_first_sample_ms"));
 }
 
 QTEST_MAIN(TestSoundTeardown)
