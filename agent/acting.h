@@ -8,6 +8,7 @@
 
 #include <QPoint>
 
+#include <algorithm>
 #include <array>
 
 namespace horavox::agent {
@@ -73,6 +74,8 @@ public:
     int pauseMs(qint64 quietMs, quint32 random) const;
     // The routines pick chooses from after quietMs.
     const QList<const Animation *> &routines(qint64 quietMs) const { return m_levels[size_t(levelFor(quietMs) - 1)]; }
+    // The routines of one level, 1 to 3.
+    const QList<const Animation *> &level(int level) const { return m_levels[size_t(std::clamp(level, 1, 3) - 1)]; }
 
 private:
     std::array<QList<const Animation *>, 3> m_levels;

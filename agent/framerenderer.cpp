@@ -21,6 +21,9 @@ constexpr qsizetype kMouthsKeptBytes = 256 * 1024;
 // Room for the parts that stay while others move (a body, a head, a hat) and
 // for the placements that come back, per square of the scale: 2 MiB at 2x.
 constexpr qsizetype kPartsKeptBytes = 512 * 1024;
+// Room for the idle routines packed, per square of the scale: Merlin's short
+// and longer ones come to about 0.5 MiB at 1x (9 KiB a picture).
+constexpr qsizetype kPackedKeptBytes = 1024 * 1024;
 } // namespace
 
 qint64 animationDurationMs(const Animation &animation)
@@ -148,6 +151,7 @@ FrameRenderer::FrameRenderer(const CharacterData &data)
     m_picturesKept = int(std::clamp<qsizetype>(longest + longest / 3, 24, 96));
     m_cache.setMaxCost(cacheLimitKiB(1.0));
     m_mouths.setMaxCost(kMouthsKeptBytes);
+    m_packed.setMaxCost(kPackedKeptBytes);
 }
 
 int FrameRenderer::cacheLimitKiB(qreal dpr) const
@@ -179,11 +183,28 @@ void FrameRenderer::trim(const QSet<const Frame *> &keep)
             m_mouths.remove(key);
     m_layers.removeIf([&](const auto &it) { return !keep.contains(it.key().first); });
     m_parts.clear();
+    m_drawnAtTrim = m_drawn;
     // Each path the artwork drew keeps a copy made for drawing (about 0.1 MiB
     // in all, on the drawing thread's heap) for as long as the document
     // lives: the artwork is read anew, once in a quiet spell, and they go.
-    if (m_svg.use_count() == 1 && !m_data.svg.isEmpty())
+    if (m_drawn != m_drawnAtRead && m_svg.use_count() == 1 && !m_data.svg.isEmpty()) {
         m_svg = std::make_shared<QSvgRenderer>(m_data.svg);
+        m_drawnAtRead = m_drawn;
+    }
+}
+
+void FrameRenderer::setPackedFrames(QSet<const Frame *> frames)
+{
+    m_packedFrames = std::move(frames);
+    dropPacked();
+}
+
+void FrameRenderer::dropPacked() { m_packed.clear(); }
+
+qsizetype FrameRenderer::packedPicturesOf(const Frame &frame) const
+{
+    const QList<QString> keys = m_packed.keys();
+    return std::count_if(keys.begin(), keys.end(), [&](const QString &key) { return frameOfKey(key) == &frame; });
 }
 
 qsizetype FrameRenderer::cachedPicturesOf(const Frame &frame) const
@@ -310,6 +331,7 @@ QRegion solidShape(const QImage &solid, QSize windowSize)
 
 QImage FrameRenderer::unspread(const std::function<QImage()> &draw)
 {
+    ++m_drawn;
     // Qt's painter spreads every large enough fill over the global thread
     // pool, and waits for it: for a picture this small that is a dozen
     // wake-ups for each shape of the drawing. On one of the pool's own
@@ -381,6 +403,49 @@ FrameRenderer::Picture FrameRenderer::cached(const QString &key, const std::func
 
 namespace {
 
+// zlib at level 1 packs a picture in a third of a millisecond, near to the
+// smallest it makes of it; the unpacking costs the same at any level.
+QByteArray compressed(const void *data, qsizetype bytes)
+{
+    QByteArray out = qCompress(static_cast<const uchar *>(data), bytes, 1);
+    // It comes in a buffer the size of what was packed.
+    out.squeeze();
+    return out;
+}
+
+} // namespace
+
+FrameRenderer::Picture FrameRenderer::packed(const QString &key, const std::function<Picture()> &make, qreal dpr)
+{
+    if (const PackedPicture *hit = m_packed.object(key)) {
+        const QByteArray bits = qUncompress(hit->bits);
+        const QByteArray rects = qUncompress(hit->shape);
+        QImage image(hit->size, QImage::Format_ARGB32_Premultiplied);
+        if (!image.isNull() && bits.size() == image.sizeInBytes() && rects.size() % sizeof(QRect) == 0) {
+            std::memcpy(image.bits(), bits.constData(), size_t(bits.size()));
+            image.setDevicePixelRatio(hit->dpr);
+            QRegion shape;
+            // The rectangles as the region held them: sorted, banded, apart.
+            shape.setRects(reinterpret_cast<const QRect *>(rects.constData()), int(rects.size() / sizeof(QRect)));
+            return Picture{image, shape};
+        }
+        m_packed.remove(key);
+    }
+    Picture picture = make();
+    if (picture.image.format() == QImage::Format_ARGB32_Premultiplied) {
+        // The region's own rectangles take 16 bytes each, hundreds a picture.
+        const QList<QRect> rects(picture.shape.begin(), picture.shape.end());
+        auto *p = new PackedPicture{compressed(picture.image.constBits(), picture.image.sizeInBytes()),
+                                    compressed(rects.constData(), rects.size() * qsizetype(sizeof(QRect))),
+                                    picture.image.size(), picture.image.devicePixelRatio()};
+        m_packed.setMaxCost(std::max<qsizetype>(m_packed.maxCost(), qsizetype(kPackedKeptBytes * dpr * dpr)));
+        m_packed.insert(key, p, std::max<qsizetype>(1, p->bits.size() + p->shape.size()));
+    }
+    return picture;
+}
+
+namespace {
+
 // Copies part into onto with its top left at at (both 32 bits a pixel).
 void paste(QImage &onto, const QImage &part, QPoint at)
 {
@@ -439,6 +504,7 @@ std::optional<FrameRenderer::Picture> FrameRenderer::renderOverBody(const Frame 
         paste(below, area.image, split.area.topLeft());
     }
     // Its shapes are too small for the painter to spread over threads.
+    ++m_drawn;
     const QImage over = drawPartsOver(below, *m_svg, m_data, frame, mouth, split.over, parts);
     const Picture picture = solid ? finishOver(over, under, split.area) : Picture{over, {}};
     // Outside the area the picture is its body's: the area alone is kept.
@@ -459,9 +525,12 @@ FrameRenderer::Picture FrameRenderer::render(const Frame &frame, const QString &
                             .arg(usesMouth(frame) ? mouth : QString())
                             .arg(dpr)
                             .arg(solid ? 's' : 'b');
-    return cached(key, [&] {
+    const auto make = [&] {
         return finish(unspread([&] { return drawFrame(*m_svg, m_data, frame, mouth, dpr, partsAt(dpr)); }), solid);
-    }, dpr);
+    };
+    if (m_packedFrames.contains(&frame))
+        return packed(key, make, dpr);
+    return cached(key, make, dpr);
 }
 
 } // namespace horavox::agent

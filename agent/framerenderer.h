@@ -102,8 +102,19 @@ public:
     // a pose held over several frames.
     static bool samePicture(const Frame &a, const Frame &b);
 
-    // Lets every kept picture go but those of the given frames.
+    // Lets every kept picture go but those of the given frames (and the
+    // packed ones below). The artwork is read anew if it drew since.
     void trim(const QSet<const Frame *> &keep);
+    // Pictures of these frames are kept compressed, not whole, and through
+    // trims: the idle routines, a few pictures that come back every few
+    // seconds, each unpacked in a tenth of the time it takes to draw.
+    void setPackedFrames(QSet<const Frame *> frames);
+    void dropPacked();
+    qsizetype packedPicturesOf(const Frame &frame) const;
+    qsizetype packedBytes() const { return m_packed.totalCost(); }
+    // How many pictures (or mouth shapes) have been drawn from the artwork.
+    qint64 drawn() const { return m_drawn; }
+    bool drewSinceTrim() const { return m_drawn != m_drawnAtTrim; }
     qsizetype cachedPictures() const { return m_cache.count(); }
     // What the kept pictures take, in KiB (mouth shapes aside).
     qsizetype cachedKiB() const { return m_cache.totalCost(); }
@@ -133,6 +144,8 @@ private:
     // The kept picture under key, or the one make draws, kept when it fits.
     Picture cached(const QString &key, const std::function<Picture()> &make, qreal dpr);
     void keep(const QString &key, const Picture &picture);
+    // The packed picture under key, or the one make draws, packed.
+    Picture packed(const QString &key, const std::function<Picture()> &make, qreal dpr);
 
     const CharacterData &m_data;
     int m_picturesKept = 0;
@@ -146,6 +159,18 @@ private:
     QHash<QPair<const Frame *, qreal>, MouthLayers> m_layers;
     PartCache m_parts;
     bool m_placementsCounted = false;
+    struct PackedPicture
+    {
+        QByteArray bits;    // the image's bytes, compressed
+        QByteArray shape;   // the solid picture's shape, its rectangles compressed
+        QSize size;
+        qreal dpr = 1;
+    };
+    QSet<const Frame *> m_packedFrames;
+    QCache<QString, PackedPicture> m_packed;   // cost in bytes
+    qint64 m_drawn = 0;
+    qint64 m_drawnAtTrim = 0;
+    qint64 m_drawnAtRead = 0;
     PartCache *partsAt(qreal dpr);
 };
 

@@ -90,6 +90,16 @@ RuntimeCharacter::RuntimeCharacter(const QString &id, CharacterData data, std::s
     // The renderer draws from the artwork the loader read; held by it alone,
     // it can be let go at rest.
     m_data.renderer.reset();
+    // The short and longer routines come back every few seconds for the
+    // first ten minutes of quiet: drawn once, kept packed. A doze loops on
+    // for the rest of the day and is kept whole while it plays.
+    QSet<const Frame *> packed;
+    for (int level = 1; level <= 2; ++level)
+        for (const Animation *a : m_idle.level(level))
+            if (!m_idle.level(3).contains(a))
+                for (const Frame &f : a->frames)
+                    packed.insert(&f);
+    m_renderer.setPackedFrames(std::move(packed));
     m_tick.setSingleShot(true);
     m_tick.setTimerType(Qt::PreciseTimer);
     connect(&m_tick, &QTimer::timeout, this, &RuntimeCharacter::advance);
@@ -289,6 +299,8 @@ void RuntimeCharacter::trimAtRest(qint64 now)
             for (const Frame &f : a->frames)
                 keep.insert(&f);
     m_renderer.trim(keep);
+    if (!m_shown)
+        m_renderer.dropPacked();
     m_trimmed = true;
     m_shared->freed.now();
 }
@@ -533,7 +545,8 @@ void RuntimeCharacter::end(bool stopped)
         m_shared->freed.soon();
         if (!r.request.implied)
             Q_EMIT requestFinished(r.request.describe());
-    } else if (r.idle) {
+    } else if (r.idle && m_renderer.drewSinceTrim()) {
+        // A routine played from its packed pictures drew nothing to let go.
         m_trimmed = false;
     }
     startExit(r);
@@ -548,6 +561,12 @@ void RuntimeCharacter::startIdle(qint64 now)
     const Animation *routine = m_idle.pick(quiet, QRandomGenerator::global()->generate());
     if (!routine)
         return;
+    if (m_idle.level(3).contains(routine) && m_renderer.packedBytes() > 0) {
+        // Dozing off: the routines of the quiet spell will not come back
+        // before the next request.
+        m_renderer.dropPacked();
+        m_shared->freed.soon();
+    }
     m_running.emplace();
     m_running->idle = true;
     m_running->request = Request::make(Request::Kind::Play);

@@ -251,12 +251,37 @@ void TestActing::dozingCharacterWakesOnlyForItsBreath()
     auto c = std::dynamic_pointer_cast<RuntimeCharacter>(stage.control->Characters().Item(u"Merlin"_s));
     QVERIFY(c);
     c->Show();
+    // Ten minutes of short and longer routines, each picture drawn once:
+    // kept packed until the doze begins, and then let go.
+    qsizetype routineFrames = 0;
+    const IdleRoutines idle(c->data());
+    for (int level = 1; level <= 2; ++level)
+        for (const Animation *a : idle.level(level))
+            routineFrames += a->frames.size();
+    QVERIFY(routineFrames > 0);
+    for (int i = 0; i < 50 && (c->hasRequests() || !c->animationName().isEmpty()); ++i) {
+        stage.now += std::max(1, c->nextWakeMs());
+        c->advance();
+    }
+    const qint64 drawnAtRest = c->frames().drawn();
+    qsizetype routines = 0;
+    qsizetype mostPacked = 0;
+    QString playing;
     for (int i = 0; i < 20000 && c->animationName() != u"Idle3Doze"_s; ++i) {
         QVERIFY(c->nextWakeMs() >= 0);
         stage.now += std::max(1, c->nextWakeMs());
         c->advance();
+        if (c->animationName() != playing && c->animationName().startsWith(u"Idle"_s))
+            ++routines;
+        playing = c->animationName();
+        mostPacked = std::max(mostPacked, c->frames().packedBytes());
     }
     QCOMPARE(c->animationName(), u"Idle3Doze"_s);
+    QVERIFY2(routines >= 8, qPrintable(QString::number(routines)));
+    QVERIFY2(c->frames().drawn() - drawnAtRest <= routineFrames + qsizetype(c->data().animation(u"Idle3Doze"_s)->frames.size()),
+             qPrintable(QString::number(c->frames().drawn() - drawnAtRest)));
+    QVERIFY(mostPacked > 0 && mostPacked <= 1024 * 1024);
+    QCOMPARE(c->frames().packedBytes(), 0);
     QVERIFY(stage.now >= 1000 + kDozeAfterMs);
     const qint64 from = stage.now;
     const int pictures = c->pictures();
@@ -310,7 +335,14 @@ void TestActing::framesAreLetGoAfterAQuietSpell()
     QCOMPARE(cached(u"MoveLeft"_s), 0);
     QCOMPARE(cached(u"TurnLeft"_s), 0);
     QCOMPARE(c->frames().cachedPicturesOf(d.animation(u"RestPose"_s)->frames[0]), 1);
-    // An idle routine is drawn while it plays and let go once it has ended.
+    // An idle routine is drawn once and kept packed, not whole, through the
+    // trims (that it is not drawn again is shown with Merlin's routines).
+    const auto packed = [&](const QString &animation) {
+        qsizetype n = 0;
+        for (const Frame &f : d.animation(animation)->frames)
+            n += c->frames().packedPicturesOf(f);
+        return n;
+    };
     const auto routineNow = [&] {
         const QString a = c->animationName();
         return a.startsWith(u"Idle"_s) ? a : QString();
@@ -319,11 +351,11 @@ void TestActing::framesAreLetGoAfterAQuietSpell()
         stage.run(*c, 100, 100);
     const QString routine = routineNow();
     QVERIFY(!routine.isEmpty());
-    QVERIFY(cached(routine) > 0);
     for (int i = 0; i < 400 && c->animationName() == routine; ++i)
         stage.run(*c, 100, 100);
     QVERIFY(c->animationName() != routine);
     stage.run(*c, 200, 100);
+    QVERIFY(packed(routine) > 0);
     QCOMPARE(cached(routine), 0);
     QCOMPARE(c->frames().cachedPicturesOf(d.animation(u"RestPose"_s)->frames[0]), 1);
     // The next request draws its frames again.
@@ -336,6 +368,7 @@ void TestActing::framesAreLetGoAfterAQuietSpell()
     stage.run(*c, 2000);
     QVERIFY(!c->shown());
     QCOMPARE(c->frames().cachedPictures(), 0);
+    QCOMPARE(c->frames().packedBytes(), 0);
     QVERIFY(!c->timerActive());
 }
 

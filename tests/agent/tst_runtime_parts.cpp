@@ -85,6 +85,8 @@ private Q_SLOTS:
     void framesDrawTheirPartsAtAnyScale();
     void frameCacheHoldsALoopAndIsBounded();
     void trimmedFramesAreDrawnAgainAlike();
+    void packedFramesComeBackAlike_data();
+    void packedFramesComeBackAlike();
     void speakingMouthOverBodyIsTheWholeFrame_data();
     void speakingMouthOverBodyIsTheWholeFrame();
     void partsOverTheMouthAreDrawnOverIt();
@@ -287,6 +289,54 @@ void TestRuntimeParts::trimmedFramesAreDrawnAgainAlike()
     renderer.trim({});
     QCOMPARE(renderer.cachedPictures(), 0);
     QCOMPARE(renderer.cachedMouths(), 0);
+}
+
+void TestRuntimeParts::packedFramesComeBackAlike_data()
+{
+    shippedAtScales({1.0, 2.0});
+}
+
+void TestRuntimeParts::packedFramesComeBackAlike()
+{
+    // A packed picture is drawn once, kept through trims, and comes back the
+    // same to the pixel, mask and all, at the scale it was drawn at.
+    QFETCH(QString, who);
+    QFETCH(qreal, dpr);
+    const LoadResult loaded = loadShipped(who);
+    QVERIFY2(loaded.data, qPrintable(loaded.error));
+    const CharacterData &c = *loaded.data;
+    const Animation *routine = nullptr;
+    for (const Animation &a : c.animations)
+        if (a.name.startsWith(u"Idle1"_s) && a.frames.size() > 2)
+            routine = &a;
+    QVERIFY(routine);
+    const Frame &frame = routine->frames[1];
+    FrameRenderer renderer(c);
+    renderer.setPackedFrames({&frame});
+    for (const bool solid : {true, false}) {
+        const FrameRenderer::Picture drawn = renderer.render(frame, u"closed"_s, dpr, solid);
+        const qint64 drawings = renderer.drawn();
+        renderer.trim({});
+        QCOMPARE(renderer.cachedPictures(), 0);
+        const FrameRenderer::Picture again = renderer.render(frame, u"closed"_s, dpr, solid);
+        QCOMPARE(renderer.drawn(), drawings);
+        QCOMPARE(again.image.devicePixelRatio(), dpr);
+        QCOMPARE(again.image, drawn.image);
+        QCOMPARE(again.shape, drawn.shape);
+        QCOMPARE(again.shape.isEmpty(), !solid);
+    }
+    QCOMPARE(renderer.packedPicturesOf(frame), 2);
+    // About a seventh of the whole picture (Merlin's: 9 KiB of 64).
+    const qsizetype whole = qsizetype(qCeil(c.frameSize.width() * dpr)) * qCeil(c.frameSize.height() * dpr) * 4;
+    QVERIFY2(renderer.packedBytes() < whole / 2, qPrintable(QString::number(renderer.packedBytes())));
+    // Another frame, or another scale, is drawn as ever.
+    renderer.render(routine->frames[2], u"closed"_s, dpr, true);
+    renderer.render(frame, u"closed"_s, dpr * 1.5, true);
+    QCOMPARE(renderer.drawn(), 2 + 2);
+    renderer.dropPacked();
+    QCOMPARE(renderer.packedBytes(), 0);
+    renderer.render(frame, u"closed"_s, dpr, true);
+    QCOMPARE(renderer.drawn(), 5);
 }
 
 void TestRuntimeParts::speakingMouthOverBodyIsTheWholeFrame_data()
