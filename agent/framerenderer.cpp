@@ -149,7 +149,8 @@ FrameRenderer::FrameRenderer(const CharacterData &data)
     for (const Animation &a : data.animations)
         longest = std::max(longest, a.frames.size());
     m_picturesKept = int(std::clamp<qsizetype>(longest + longest / 3, 24, 96));
-    m_cache.setMaxCost(cacheLimitKiB(1.0));
+    m_limitKiB = cacheLimitKiB(1.0);
+    m_cache.setMaxCost(m_limitKiB);
     m_mouths.setMaxCost(kMouthsKeptBytes);
     m_packed.setMaxCost(kPackedKeptBytes);
 }
@@ -184,6 +185,10 @@ void FrameRenderer::trim(const QSet<const Frame *> &keep)
     m_layers.removeIf([&](const auto &it) { return !keep.contains(it.key().first); });
     m_parts.clear();
     m_drawnAtTrim = m_drawn;
+    if (!keep.contains(frameOfKey(m_lastKey))) {
+        m_lastKey.clear();
+        m_last = {};
+    }
     // Each path the artwork drew keeps a copy made for drawing (about 0.1 MiB
     // in all, on the drawing thread's heap) for as long as the document
     // lives: the artwork is read anew, once in a quiet spell, and they go.
@@ -199,7 +204,18 @@ void FrameRenderer::setPackedFrames(QSet<const Frame *> frames)
     dropPacked();
 }
 
-void FrameRenderer::dropPacked() { m_packed.clear(); }
+void FrameRenderer::dropPacked()
+{
+    m_packed.clear();
+    fitCache();
+}
+
+void FrameRenderer::fitCache()
+{
+    // The packed pictures count against the room for whole ones: the cache
+    // takes no more at rest than without them.
+    m_cache.setMaxCost(std::max<qsizetype>(1, m_limitKiB - m_packed.totalCost() / 1024));
+}
 
 qsizetype FrameRenderer::packedPicturesOf(const Frame &frame) const
 {
@@ -394,8 +410,10 @@ FrameRenderer::Picture FrameRenderer::cached(const QString &key, const std::func
     if (const Picture *hit = m_cache.object(key))
         return *hit;
     // Room for the longest animation at the scale the window is drawn at.
-    if (const int limit = cacheLimitKiB(dpr); limit > m_cache.maxCost())
-        m_cache.setMaxCost(limit);
+    if (const int limit = cacheLimitKiB(dpr); limit > m_limitKiB) {
+        m_limitKiB = limit;
+        fitCache();
+    }
     Picture picture = make();
     keep(key, picture);
     return picture;
@@ -415,32 +433,97 @@ QByteArray compressed(const void *data, qsizetype bytes)
 
 } // namespace
 
+namespace {
+
+// a ^= b, pixel for pixel, both of one size and format.
+void xorInto(QImage &a, const QImage &b)
+{
+    auto *to = reinterpret_cast<quint64 *>(a.bits());
+    const auto *from = reinterpret_cast<const quint64 *>(b.constBits());
+    const qsizetype words = a.sizeInBytes() / 8;
+    for (qsizetype i = 0; i < words; ++i)
+        to[i] ^= from[i];
+    for (qsizetype i = words * 8; i < a.sizeInBytes(); ++i)
+        a.bits()[i] ^= b.constBits()[i];
+}
+
+bool alike(const QImage &a, const QImage &b)
+{
+    return !a.isNull() && a.size() == b.size() && a.format() == b.format() && a.bytesPerLine() == b.bytesPerLine();
+}
+
+// Bounds a chain of pictures each packed over the one before.
+constexpr int kUnpackDepth = 64;
+
+} // namespace
+
+std::optional<QImage> FrameRenderer::pictureOf(const QString &key, int depth)
+{
+    if (key == m_lastKey && !m_last.isNull())
+        return m_last;
+    if (const Picture *kept = m_cache.object(key))
+        return kept->image;
+    if (std::optional<Picture> p = unpack(key, depth + 1))
+        return p->image;
+    return std::nullopt;
+}
+
+std::optional<FrameRenderer::Picture> FrameRenderer::unpack(const QString &key, int depth)
+{
+    const PackedPicture *hit = depth < kUnpackDepth ? m_packed.object(key) : nullptr;
+    if (!hit)
+        return std::nullopt;
+    const PackedPicture entry = *hit;   // what unpacking the base drops goes with it
+    QImage base;
+    if (!entry.base.isEmpty()) {
+        const std::optional<QImage> b = pictureOf(entry.base, depth);
+        if (!b)
+            return std::nullopt;
+        base = *b;
+    }
+    const QByteArray bits = qUncompress(entry.bits);
+    const QByteArray rects = qUncompress(entry.shape);
+    QImage image(entry.size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull() || bits.size() != image.sizeInBytes() || rects.size() % qsizetype(sizeof(QRect)) != 0
+        || (!entry.base.isEmpty() && !alike(image, base)))
+        return std::nullopt;
+    std::memcpy(image.bits(), bits.constData(), size_t(bits.size()));
+    if (!entry.base.isEmpty())
+        xorInto(image, base);
+    image.setDevicePixelRatio(entry.dpr);
+    QRegion shape;
+    // The rectangles as the region held them: sorted, banded, apart.
+    shape.setRects(reinterpret_cast<const QRect *>(rects.constData()), int(rects.size() / qsizetype(sizeof(QRect))));
+    return Picture{image, shape};
+}
+
 FrameRenderer::Picture FrameRenderer::packed(const QString &key, const std::function<Picture()> &make, qreal dpr)
 {
-    if (const PackedPicture *hit = m_packed.object(key)) {
-        const QByteArray bits = qUncompress(hit->bits);
-        const QByteArray rects = qUncompress(hit->shape);
-        QImage image(hit->size, QImage::Format_ARGB32_Premultiplied);
-        if (!image.isNull() && bits.size() == image.sizeInBytes() && rects.size() % sizeof(QRect) == 0) {
-            std::memcpy(image.bits(), bits.constData(), size_t(bits.size()));
-            image.setDevicePixelRatio(hit->dpr);
-            QRegion shape;
-            // The rectangles as the region held them: sorted, banded, apart.
-            shape.setRects(reinterpret_cast<const QRect *>(rects.constData()), int(rects.size() / sizeof(QRect)));
-            return Picture{image, shape};
-        }
-        m_packed.remove(key);
-    }
+    if (std::optional<Picture> p = unpack(key, 0))
+        return *p;
+    // Not kept, or what it was packed over is gone: drawn and packed anew.
+    m_packed.remove(key);
     Picture picture = make();
-    if (picture.image.format() == QImage::Format_ARGB32_Premultiplied) {
-        // The region's own rectangles take 16 bytes each, hundreds a picture.
-        const QList<QRect> rects(picture.shape.begin(), picture.shape.end());
-        auto *p = new PackedPicture{compressed(picture.image.constBits(), picture.image.sizeInBytes()),
-                                    compressed(rects.constData(), rects.size() * qsizetype(sizeof(QRect))),
-                                    picture.image.size(), picture.image.devicePixelRatio()};
-        m_packed.setMaxCost(std::max<qsizetype>(m_packed.maxCost(), qsizetype(kPackedKeptBytes * dpr * dpr)));
-        m_packed.insert(key, p, std::max<qsizetype>(1, p->bits.size() + p->shape.size()));
+    if (picture.image.format() != QImage::Format_ARGB32_Premultiplied)
+        return picture;
+    // Packed over the picture shown before it, a routine takes a fifth to
+    // a half less room (the shipped characters'; most for Merlin's strokes
+    // of the beard): from one picture to the next, only parts move.
+    QString base;
+    QImage bits = picture.image;
+    if (!m_lastKey.isEmpty() && m_lastKey != key && alike(m_last, bits)) {
+        base = m_lastKey;
+        bits = bits.copy();
+        xorInto(bits, m_last);
     }
+    // The region's own rectangles take 16 bytes each, hundreds a picture.
+    const QList<QRect> rects(picture.shape.begin(), picture.shape.end());
+    auto *p = new PackedPicture{compressed(bits.constBits(), bits.sizeInBytes()),
+                                compressed(rects.constData(), rects.size() * qsizetype(sizeof(QRect))), base,
+                                picture.image.size(), picture.image.devicePixelRatio()};
+    m_packed.setMaxCost(std::max<qsizetype>(m_packed.maxCost(), qsizetype(kPackedKeptBytes * dpr * dpr)));
+    m_packed.insert(key, p, std::max<qsizetype>(1, p->bits.size() + p->shape.size()));
+    fitCache();
     return picture;
 }
 
@@ -518,8 +601,11 @@ FrameRenderer::Picture FrameRenderer::render(const Frame &frame, const QString &
                                              bool speaking)
 {
     if (speaking && usesMouth(frame))
-        if (std::optional<Picture> composed = renderOverBody(frame, mouth, dpr, solid))
+        if (std::optional<Picture> composed = renderOverBody(frame, mouth, dpr, solid)) {
+            m_lastKey.clear();
+            m_last = {};
             return *composed;
+        }
     const QString key = QStringLiteral("%1/%2/%3/%4")
                             .arg(quintptr(&frame))
                             .arg(usesMouth(frame) ? mouth : QString())
@@ -528,9 +614,10 @@ FrameRenderer::Picture FrameRenderer::render(const Frame &frame, const QString &
     const auto make = [&] {
         return finish(unspread([&] { return drawFrame(*m_svg, m_data, frame, mouth, dpr, partsAt(dpr)); }), solid);
     };
-    if (m_packedFrames.contains(&frame))
-        return packed(key, make, dpr);
-    return cached(key, make, dpr);
+    const Picture picture = m_packedFrames.contains(&frame) ? packed(key, make, dpr) : cached(key, make, dpr);
+    m_lastKey = key;
+    m_last = picture.image;
+    return picture;
 }
 
 } // namespace horavox::agent

@@ -144,8 +144,12 @@ private:
     // The kept picture under key, or the one make draws, kept when it fits.
     Picture cached(const QString &key, const std::function<Picture()> &make, qreal dpr);
     void keep(const QString &key, const Picture &picture);
+    void fitCache();
     // The packed picture under key, or the one make draws, packed.
     Picture packed(const QString &key, const std::function<Picture()> &make, qreal dpr);
+    std::optional<Picture> unpack(const QString &key, int depth);
+    // The picture under key, from wherever it is kept (to unpack another over it).
+    std::optional<QImage> pictureOf(const QString &key, int depth);
 
     const CharacterData &m_data;
     int m_picturesKept = 0;
@@ -161,13 +165,18 @@ private:
     bool m_placementsCounted = false;
     struct PackedPicture
     {
-        QByteArray bits;    // the image's bytes, compressed
+        QByteArray bits;    // the image's bytes, compressed: XORed with base's, if any
         QByteArray shape;   // the solid picture's shape, its rectangles compressed
+        QString base;       // the picture shown before it when it was drawn
         QSize size;
         qreal dpr = 1;
     };
+    // The picture last handed out, and under which key (none while speaking).
+    QString m_lastKey;
+    QImage m_last;
     QSet<const Frame *> m_packedFrames;
     QCache<QString, PackedPicture> m_packed;   // cost in bytes
+    qsizetype m_limitKiB = 0;   // for whole pictures and packed ones together
     qint64 m_drawn = 0;
     qint64 m_drawnAtTrim = 0;
     qint64 m_drawnAtRead = 0;

@@ -298,8 +298,9 @@ void TestRuntimeParts::packedFramesComeBackAlike_data()
 
 void TestRuntimeParts::packedFramesComeBackAlike()
 {
-    // A packed picture is drawn once, kept through trims, and comes back the
-    // same to the pixel, mask and all, at the scale it was drawn at.
+    // A routine's pictures are drawn once, kept packed through trims, each
+    // over the one before, and come back the same to the pixel, mask and
+    // all, in the order they play or in any other.
     QFETCH(QString, who);
     QFETCH(qreal, dpr);
     const LoadResult loaded = loadShipped(who);
@@ -310,33 +311,59 @@ void TestRuntimeParts::packedFramesComeBackAlike()
         if (a.name.startsWith(u"Idle1"_s) && a.frames.size() > 2)
             routine = &a;
     QVERIFY(routine);
-    const Frame &frame = routine->frames[1];
+    const Frame &rest = c.animation(u"RestPose"_s)->frames[0];
+    const QList<Frame> &frames = routine->frames;
+    QSet<const Frame *> packed;
+    for (const Frame &f : frames)
+        packed.insert(&f);
     FrameRenderer renderer(c);
-    renderer.setPackedFrames({&frame});
+    renderer.setPackedFrames(packed);
+    qsizetype packedAlone = 0;
     for (const bool solid : {true, false}) {
-        const FrameRenderer::Picture drawn = renderer.render(frame, u"closed"_s, dpr, solid);
+        renderer.render(rest, u"closed"_s, dpr, solid);
+        QList<FrameRenderer::Picture> drawn;
+        for (const Frame &f : frames) {
+            drawn << renderer.render(f, u"closed"_s, dpr, solid);
+            const FrameRenderer::Picture &picture = drawn.last();
+            const QList<QRect> rects(picture.shape.begin(), picture.shape.end());
+            packedAlone += qCompress(picture.image.constBits(), picture.image.sizeInBytes(), 1).size()
+                           + qCompress(reinterpret_cast<const uchar *>(rects.constData()),
+                                       rects.size() * qsizetype(sizeof(QRect)), 1).size();
+        }
         const qint64 drawings = renderer.drawn();
-        renderer.trim({});
-        QCOMPARE(renderer.cachedPictures(), 0);
-        const FrameRenderer::Picture again = renderer.render(frame, u"closed"_s, dpr, solid);
+        renderer.trim({&rest});
+        QCOMPARE(renderer.cachedPictures(), solid ? 1 : 2);
+        QList<qsizetype> order;
+        for (qsizetype i = 0; i < frames.size(); ++i)
+            order << i;
+        for (qsizetype i = frames.size() - 1; i >= 0; --i)
+            order << i;
+        order << 1 << frames.size() - 1 << 0;
+        for (const qsizetype i : order) {
+            const FrameRenderer::Picture again = renderer.render(frames[i], u"closed"_s, dpr, solid);
+            QCOMPARE(again.image.devicePixelRatio(), dpr);
+            QCOMPARE(again.image, drawn[i].image);
+            QCOMPARE(again.shape, drawn[i].shape);
+            QCOMPARE(again.shape.isEmpty(), !solid);
+        }
         QCOMPARE(renderer.drawn(), drawings);
-        QCOMPARE(again.image.devicePixelRatio(), dpr);
-        QCOMPARE(again.image, drawn.image);
-        QCOMPARE(again.shape, drawn.shape);
-        QCOMPARE(again.shape.isEmpty(), !solid);
     }
-    QCOMPARE(renderer.packedPicturesOf(frame), 2);
-    // About a seventh of the whole picture (Merlin's: 9 KiB of 64).
-    const qsizetype whole = qsizetype(qCeil(c.frameSize.width() * dpr)) * qCeil(c.frameSize.height() * dpr) * 4;
-    QVERIFY2(renderer.packedBytes() < whole / 2, qPrintable(QString::number(renderer.packedBytes())));
-    // Another frame, or another scale, is drawn as ever.
-    renderer.render(routine->frames[2], u"closed"_s, dpr, true);
-    renderer.render(frame, u"closed"_s, dpr * 1.5, true);
-    QCOMPARE(renderer.drawn(), 2 + 2);
+    QCOMPARE(renderer.packedPicturesOf(frames[1]), 2);
+    // Packed over the picture before, a routine takes no more room than its
+    // pictures packed each on its own, and clearly less where a part moves
+    // at a time (Merlin's beard stroked: 5 KiB a picture, of 64).
+    QVERIFY2(renderer.packedBytes() <= packedAlone, qPrintable(u"%1 of %2"_s.arg(renderer.packedBytes()).arg(packedAlone)));
+    if (who == u"Merlin"_s)
+        QVERIFY2(renderer.packedBytes() < packedAlone * 8 / 10,
+                 qPrintable(u"%1 of %2"_s.arg(renderer.packedBytes()).arg(packedAlone)));
+    // Another scale is drawn as ever; what is let go is drawn again.
+    const qint64 drawings = renderer.drawn();
+    renderer.render(frames[1], u"closed"_s, dpr * 1.5, true);
+    QCOMPARE(renderer.drawn(), drawings + 1);
     renderer.dropPacked();
     QCOMPARE(renderer.packedBytes(), 0);
-    renderer.render(frame, u"closed"_s, dpr, true);
-    QCOMPARE(renderer.drawn(), 5);
+    renderer.render(frames[1], u"closed"_s, dpr, true);
+    QCOMPARE(renderer.drawn(), drawings + 2);
 }
 
 void TestRuntimeParts::speakingMouthOverBodyIsTheWholeFrame_data()
