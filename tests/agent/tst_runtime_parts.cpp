@@ -356,12 +356,15 @@ void TestRuntimeParts::packedFramesComeBackAlike()
     if (who == u"Merlin"_s)
         QVERIFY2(renderer.packedBytes() < packedAlone * 8 / 10,
                  qPrintable(u"%1 of %2"_s.arg(renderer.packedBytes()).arg(packedAlone)));
+    // They count against the room for whole pictures.
+    QCOMPARE(renderer.cacheLimitKiB(), renderer.cacheLimitKiB(dpr) - int(renderer.packedBytes() / 1024));
     // Another scale is drawn as ever; what is let go is drawn again.
     const qint64 drawings = renderer.drawn();
     renderer.render(frames[1], u"closed"_s, dpr * 1.5, true);
     QCOMPARE(renderer.drawn(), drawings + 1);
     renderer.dropPacked();
     QCOMPARE(renderer.packedBytes(), 0);
+    QCOMPARE(renderer.cacheLimitKiB(), renderer.cacheLimitKiB(dpr));
     renderer.render(frames[1], u"closed"_s, dpr, true);
     QCOMPARE(renderer.drawn(), drawings + 2);
 }
