@@ -22,7 +22,7 @@ constexpr qsizetype kMouthsKeptBytes = 256 * 1024;
 // for the placements that come back, per square of the scale: 2 MiB at 2x.
 constexpr qsizetype kPartsKeptBytes = 512 * 1024;
 // Room for the idle routines packed, per square of the scale: Merlin's short
-// and longer ones come to about 0.5 MiB at 1x (9 KiB a picture).
+// and longer ones come to about 0.33 MiB at 1x (6 KiB a picture).
 constexpr qsizetype kPackedKeptBytes = 1024 * 1024;
 } // namespace
 
@@ -430,10 +430,6 @@ QByteArray compressed(const void *data, qsizetype bytes)
     out.squeeze();
     return out;
 }
-
-} // namespace
-
-namespace {
 
 // a ^= b, pixel for pixel, both of one size and format.
 void xorInto(QImage &a, const QImage &b)
