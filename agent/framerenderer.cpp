@@ -502,12 +502,14 @@ FrameRenderer::Picture FrameRenderer::packed(const QString &key, const std::func
     Picture picture = make();
     if (picture.image.format() != QImage::Format_ARGB32_Premultiplied)
         return picture;
-    // Packed over the picture shown before it, a routine takes a fifth to
-    // a half less room (the shipped characters'; most for Merlin's strokes
-    // of the beard): from one picture to the next, only parts move.
+    // Packed over the picture shown before it, a routine takes up to two
+    // fifths less room (Merlin's strokes of the beard; none for Peedy at 2x,
+    // who moves whole): from one picture to the next, only parts move. Only
+    // over another packed one: a request's pictures are let go at rest, and
+    // one packed over them would be drawn again.
     QString base;
     QImage bits = picture.image;
-    if (!m_lastKey.isEmpty() && m_lastKey != key && alike(m_last, bits)) {
+    if (m_packedFrames.contains(frameOfKey(m_lastKey)) && m_lastKey != key && alike(m_last, bits)) {
         base = m_lastKey;
         bits = bits.copy();
         xorInto(bits, m_last);
