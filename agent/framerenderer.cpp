@@ -22,7 +22,7 @@ constexpr qsizetype kMouthsKeptBytes = 256 * 1024;
 // for the placements that come back, per square of the scale: 2 MiB at 2x.
 constexpr qsizetype kPartsKeptBytes = 512 * 1024;
 // Room for the idle routines packed, per square of the scale: Merlin's short
-// and longer ones come to about 0.33 MiB at 1x (6 KiB a picture).
+// and longer ones come to about 0.45 MiB at 1x (8 KiB a picture).
 constexpr qsizetype kPackedKeptBytes = 1024 * 1024;
 } // namespace
 
@@ -191,16 +191,28 @@ void FrameRenderer::trim(const QSet<const Frame *> &keep)
     }
     // Each path the artwork drew keeps a copy made for drawing (about 0.1 MiB
     // in all, on the drawing thread's heap) for as long as the document
-    // lives: the artwork is read anew, once in a quiet spell, and they go.
-    if (m_drawn != m_drawnAtRead && m_svg.use_count() == 1 && !m_data.svg.isEmpty()) {
-        m_svg = std::make_shared<QSvgRenderer>(m_data.svg);
-        m_drawnAtRead = m_drawn;
-    }
+    // lives. The document goes with them, to be read again when next drawn
+    // from: a quiet spell that plays only packed routines reads nothing.
+    if (m_svg.use_count() == 1 && !m_data.svg.isEmpty())
+        m_svg.reset();
 }
 
-void FrameRenderer::setPackedFrames(QSet<const Frame *> frames)
+QSvgRenderer &FrameRenderer::svg()
+{
+    if (!m_svg)
+        m_svg = std::make_shared<QSvgRenderer>(m_data.svg);
+    return *m_svg;
+}
+
+void FrameRenderer::setPackedFrames(QSet<const Frame *> frames, QSet<const Frame *> restFrames)
 {
     m_packedFrames = std::move(frames);
+    m_restFrames = std::move(restFrames);
+    m_routineOf.clear();
+    for (const Animation &a : m_data.animations)
+        for (const Frame &f : a.frames)
+            if (m_packedFrames.contains(&f))
+                m_routineOf.insert(&f, &a);
     dropPacked();
 }
 
@@ -274,7 +286,7 @@ PartCache *FrameRenderer::partsAt(qreal dpr)
 
 QImage FrameRenderer::draw(const Frame &frame, const QString &mouth, qreal dpr)
 {
-    return drawFrame(*m_svg, m_data, frame, mouth, dpr, partsAt(dpr));
+    return drawFrame(svg(), m_data, frame, mouth, dpr, partsAt(dpr));
 }
 
 namespace {
@@ -421,8 +433,79 @@ FrameRenderer::Picture FrameRenderer::cached(const QString &key, const std::func
 
 namespace {
 
-// zlib at level 1 packs a picture in a third of a millisecond, near to the
-// smallest it makes of it; the unpacking costs the same at any level.
+// A packed picture's pixels without their runs of zeros: most of a picture
+// packed over the one before it, and the clear pixels round the figure. In
+// 32-bit words, [zeros][n][n pixels] over and over. Half again the size of
+// zlib's, packed in a tenth of the time and unpacked at the speed of a copy:
+// this is what a routine costs each time it plays.
+constexpr qsizetype kZerosToSkip = 3;   // fewer cost less as pixels than as a run
+
+QByteArray packedPixels(const QImage &image)
+{
+    const auto *in = reinterpret_cast<const quint32 *>(image.constBits());
+    const qsizetype n = image.sizeInBytes() / 4;
+    // Each run of zeros but the first is at least kZerosToSkip long and
+    // costs two words: the packed pixels never outgrow the picture by more.
+    QByteArray out(4 * (n + 4), Qt::Uninitialized);
+    auto *to = reinterpret_cast<quint32 *>(out.data());
+    qsizetype at = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype zerosFrom = i;
+        while (i < n && in[i] == 0)
+            ++i;
+        const qsizetype from = i;
+        while (i < n) {
+            if (in[i] != 0) {
+                ++i;
+                continue;
+            }
+            qsizetype end = i;
+            while (end < n && in[end] == 0 && end - i < kZerosToSkip)
+                ++end;
+            if (end - i >= kZerosToSkip || end == n)
+                break;
+            i = end;
+        }
+        to[at++] = quint32(from - zerosFrom);
+        to[at++] = quint32(i - from);
+        std::memcpy(to + at, in + from, size_t(i - from) * 4);
+        at += i - from;
+    }
+    out.resize(4 * at);
+    out.squeeze();
+    return out;
+}
+
+// XORs packed pixels into image: over the picture it was packed over, or
+// over a clear one. False if they do not fit it.
+bool unpackPixelsInto(const QByteArray &packed, QImage &image)
+{
+    if (packed.size() % 4 != 0)
+        return false;
+    const auto *in = reinterpret_cast<const quint32 *>(packed.constData());
+    const qsizetype words = packed.size() / 4;
+    auto *to = reinterpret_cast<quint32 *>(image.bits());
+    const qsizetype n = image.sizeInBytes() / 4;
+    qsizetype at = 0;
+    qsizetype i = 0;
+    while (i + 2 <= words) {
+        const qsizetype zeros = in[i];
+        const qsizetype count = in[i + 1];
+        i += 2;
+        if (zeros > n - at || count > n - at - zeros || count > words - i)
+            return false;
+        at += zeros;
+        for (qsizetype k = 0; k < count; ++k)
+            to[at + k] ^= in[i + k];
+        at += count;
+        i += count;
+    }
+    return i == words;
+}
+
+// The shape's rectangles take 16 bytes each, hundreds a picture; zlib packs
+// them to a fifth.
 QByteArray compressed(const void *data, qsizetype bytes)
 {
     QByteArray out = qCompress(static_cast<const uchar *>(data), bytes, 1);
@@ -470,27 +553,36 @@ std::optional<FrameRenderer::Picture> FrameRenderer::unpack(const QString &key, 
     if (!hit)
         return std::nullopt;
     const PackedPicture entry = *hit;   // what unpacking the base drops goes with it
-    QImage base;
+    QImage image;
     if (!entry.base.isEmpty()) {
-        const std::optional<QImage> b = pictureOf(entry.base, depth);
-        if (!b)
+        const std::optional<QImage> base = pictureOf(entry.base, depth);
+        if (!base || base->size() != entry.size || base->format() != QImage::Format_ARGB32_Premultiplied)
             return std::nullopt;
-        base = *b;
+        image = base->copy();
+    } else {
+        image = QImage(entry.size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(0);
     }
-    const QByteArray bits = qUncompress(entry.bits);
     const QByteArray rects = qUncompress(entry.shape);
-    QImage image(entry.size, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull() || bits.size() != image.sizeInBytes() || rects.size() % qsizetype(sizeof(QRect)) != 0
-        || (!entry.base.isEmpty() && !alike(image, base)))
+    if (image.isNull() || !unpackPixelsInto(entry.bits, image) || rects.size() % qsizetype(sizeof(QRect)) != 0)
         return std::nullopt;
-    std::memcpy(image.bits(), bits.constData(), size_t(bits.size()));
-    if (!entry.base.isEmpty())
-        xorInto(image, base);
     image.setDevicePixelRatio(entry.dpr);
     QRegion shape;
     // The rectangles as the region held them: sorted, banded, apart.
     shape.setRects(reinterpret_cast<const QRect *>(rects.constData()), int(rects.size() / qsizetype(sizeof(QRect))));
     return Picture{image, shape};
+}
+
+bool FrameRenderer::packsOver(const Frame *before, const Frame *frame) const
+{
+    // The rest pose stays drawn at rest, and a routine's pictures stay
+    // packed: one packed over another of its own routine or over the rest
+    // is unpacked from it. Over another routine's it would unpack that
+    // routine's first, picture by picture.
+    if (m_restFrames.contains(before))
+        return true;
+    const auto routine = m_routineOf.constFind(before);
+    return routine != m_routineOf.cend() && routine.value() == m_routineOf.value(frame);
 }
 
 FrameRenderer::Picture FrameRenderer::packed(const QString &key, const std::function<Picture()> &make, qreal dpr)
@@ -502,23 +594,19 @@ FrameRenderer::Picture FrameRenderer::packed(const QString &key, const std::func
     Picture picture = make();
     if (picture.image.format() != QImage::Format_ARGB32_Premultiplied)
         return picture;
-    // Packed over the picture shown before it, a routine takes up to two
-    // fifths less room (Merlin's strokes of the beard; none for Peedy at 2x,
-    // who moves whole): from one picture to the next, only parts move. Only
-    // over another packed one: a request's pictures are let go at rest, and
-    // one packed over them would be drawn again.
+    // Packed over the picture shown before it, a routine takes a third of
+    // the room it takes whole (from one picture to the next, only parts
+    // move), and its zero runs are most of it.
     QString base;
     QImage bits = picture.image;
-    if (m_packedFrames.contains(frameOfKey(m_lastKey)) && m_lastKey != key && alike(m_last, bits)) {
+    if (m_lastKey != key && packsOver(frameOfKey(m_lastKey), frameOfKey(key)) && alike(m_last, bits)) {
         base = m_lastKey;
         bits = bits.copy();
         xorInto(bits, m_last);
     }
-    // The region's own rectangles take 16 bytes each, hundreds a picture.
     const QList<QRect> rects(picture.shape.begin(), picture.shape.end());
-    auto *p = new PackedPicture{compressed(bits.constBits(), bits.sizeInBytes()),
-                                compressed(rects.constData(), rects.size() * qsizetype(sizeof(QRect))), base,
-                                picture.image.size(), picture.image.devicePixelRatio()};
+    auto *p = new PackedPicture{packedPixels(bits), compressed(rects.constData(), rects.size() * qsizetype(sizeof(QRect))),
+                                base, picture.image.size(), picture.image.devicePixelRatio()};
     m_packed.setMaxCost(std::max<qsizetype>(m_packed.maxCost(), qsizetype(kPackedKeptBytes * dpr * dpr)));
     m_packed.insert(key, p, std::max<qsizetype>(1, p->bits.size() + p->shape.size()));
     fitCache();
@@ -549,14 +637,16 @@ std::optional<FrameRenderer::Picture> FrameRenderer::renderOverBody(const Frame 
 {
     auto layers = m_layers.find({&frame, dpr});
     if (layers == m_layers.end())
-        layers = m_layers.insert({&frame, dpr}, mouthLayers(*m_svg, m_data, frame, dpr));
+        layers = m_layers.insert({&frame, dpr}, mouthLayers(svg(), m_data, frame, dpr));
     if (!layers->usable())
         return std::nullopt;
     const MouthLayers &split = *layers;
     const QString key = QStringLiteral("%1/#body/%2/").arg(quintptr(&frame)).arg(dpr);
     PartCache *parts = partsAt(dpr);
+    // Read here, on this thread, not on the one that draws.
+    QSvgRenderer &artwork = svg();
     const auto drawBody = [&] {
-        return unspread([&] { return drawFrameParts(*m_svg, m_data, frame, mouth, dpr, split.body, parts); });
+        return unspread([&] { return drawFrameParts(artwork, m_data, frame, mouth, dpr, split.body, parts); });
     };
     // A window cut to shape shows the solid body: of the plain one only the
     // area a mouth may change is kept ('a'), to draw new shapes over.
@@ -586,7 +676,7 @@ std::optional<FrameRenderer::Picture> FrameRenderer::renderOverBody(const Frame 
     }
     // Its shapes are too small for the painter to spread over threads.
     ++m_drawn;
-    const QImage over = drawPartsOver(below, *m_svg, m_data, frame, mouth, split.over, parts);
+    const QImage over = drawPartsOver(below, artwork, m_data, frame, mouth, split.over, parts);
     const Picture picture = solid ? finishOver(over, under, split.area) : Picture{over, {}};
     // Outside the area the picture is its body's: the area alone is kept.
     auto *kept = new Picture{picture.image.copy(split.area), picture.shape};
@@ -610,7 +700,10 @@ FrameRenderer::Picture FrameRenderer::render(const Frame &frame, const QString &
                             .arg(dpr)
                             .arg(solid ? 's' : 'b');
     const auto make = [&] {
-        return finish(unspread([&] { return drawFrame(*m_svg, m_data, frame, mouth, dpr, partsAt(dpr)); }), solid);
+        // Read here, on this thread, not on the one that draws.
+        QSvgRenderer &artwork = svg();
+        PartCache *parts = partsAt(dpr);
+        return finish(unspread([&] { return drawFrame(artwork, m_data, frame, mouth, dpr, parts); }), solid);
     };
     const Picture picture = m_packedFrames.contains(&frame) ? packed(key, make, dpr) : cached(key, make, dpr);
     m_lastKey = key;

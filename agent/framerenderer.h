@@ -103,12 +103,14 @@ public:
     static bool samePicture(const Frame &a, const Frame &b);
 
     // Lets every kept picture go but those of the given frames (and the
-    // packed ones below). The artwork is read anew if it drew since.
+    // packed ones below), and the artwork when it is the renderer's own.
     void trim(const QSet<const Frame *> &keep);
-    // Pictures of these frames are kept compressed, not whole, and through
+    // Pictures of these frames are kept packed, not whole, and through
     // trims: the idle routines, a few pictures that come back every few
-    // seconds, each unpacked in a tenth of the time it takes to draw.
-    void setPackedFrames(QSet<const Frame *> frames);
+    // seconds, each unpacked in a fraction of the time it takes to draw.
+    // Each is packed as its change from the picture before it when that is
+    // of its own routine or of the rest pose (kept drawn at rest).
+    void setPackedFrames(QSet<const Frame *> frames, QSet<const Frame *> restFrames = {});
     void dropPacked();
     qsizetype packedPicturesOf(const Frame &frame) const;
     qsizetype packedBytes() const { return m_packed.totalCost(); }
@@ -126,7 +128,7 @@ public:
     // let go by trim, within a byte budget that grows with the square of the scale.
     const PartCache &parts() const { return m_parts; }
     // The artwork drawn from: the loader's while others hold it too, else
-    // the renderer's own, read anew at each trim.
+    // the renderer's own, let go at each trim (null until next drawn from).
     const QSvgRenderer *artwork() const { return m_svg.get(); }
     // How many kept pictures show this frame (with any mouth, at any scale).
     qsizetype cachedPicturesOf(const Frame &frame) const;
@@ -136,6 +138,7 @@ public:
     int cacheLimitKiB() const { return int(m_cache.maxCost()); }
 
 private:
+    QSvgRenderer &svg();
     QImage unspread(const std::function<QImage()> &draw);
     std::optional<Picture> renderOverBody(const Frame &frame, const QString &mouth, qreal dpr, bool solid);
     Picture finish(QImage image, bool solid) const;
@@ -150,6 +153,7 @@ private:
     std::optional<Picture> unpack(const QString &key, int depth);
     // The picture under key, from wherever it is kept (to unpack another over it).
     std::optional<QImage> pictureOf(const QString &key, int depth);
+    bool packsOver(const Frame *before, const Frame *frame) const;
 
     const CharacterData &m_data;
     int m_picturesKept = 0;
@@ -165,7 +169,7 @@ private:
     bool m_placementsCounted = false;
     struct PackedPicture
     {
-        QByteArray bits;    // the image's bytes, compressed: XORed with base's, if any
+        QByteArray bits;    // the image's pixels less their zero runs: XORed with base's, if any
         QByteArray shape;   // the solid picture's shape, its rectangles compressed
         QString base;       // the picture shown before it when it was drawn
         QSize size;
@@ -175,11 +179,12 @@ private:
     QString m_lastKey;
     QImage m_last;
     QSet<const Frame *> m_packedFrames;
+    QSet<const Frame *> m_restFrames;
+    QHash<const Frame *, const Animation *> m_routineOf;
     QCache<QString, PackedPicture> m_packed;   // cost in bytes
     qsizetype m_limitKiB = 0;   // for whole pictures and packed ones together
     qint64 m_drawn = 0;
     qint64 m_drawnAtTrim = 0;
-    qint64 m_drawnAtRead = 0;
     PartCache *partsAt(qreal dpr);
 };
 

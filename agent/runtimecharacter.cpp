@@ -99,7 +99,7 @@ RuntimeCharacter::RuntimeCharacter(const QString &id, CharacterData data, std::s
             if (!m_idle.level(3).contains(a))
                 for (const Frame &f : a->frames)
                     packed.insert(&f);
-    m_renderer.setPackedFrames(std::move(packed));
+    m_renderer.setPackedFrames(std::move(packed), restFrames());
     m_tick.setSingleShot(true);
     m_tick.setTimerType(Qt::PreciseTimer);
     connect(&m_tick, &QTimer::timeout, this, &RuntimeCharacter::advance);
@@ -137,6 +137,15 @@ const Animation *RuntimeCharacter::rest() const
     if (const Animation *a = m_data.animation(QStringLiteral("RestPose")))
         return a;
     return classicRest();
+}
+
+QSet<const Frame *> RuntimeCharacter::restFrames() const
+{
+    QSet<const Frame *> frames;
+    if (const Animation *a = rest())
+        for (const Frame &f : a->frames)
+            frames.insert(&f);
+    return frames;
 }
 
 QString RuntimeCharacter::animationName() const
@@ -293,12 +302,7 @@ void RuntimeCharacter::trimAtRest(qint64 now)
     // In view, rest stays drawn; out of view nothing does. An idle routine
     // comes seconds apart and costs a few pictures to draw again: it is let
     // go once it has played (a doze plays on, drawn, until it is woken).
-    QSet<const Frame *> keep;
-    if (m_shown)
-        if (const Animation *a = rest())
-            for (const Frame &f : a->frames)
-                keep.insert(&f);
-    m_renderer.trim(keep);
+    m_renderer.trim(m_shown ? restFrames() : QSet<const Frame *>());
     if (!m_shown)
         m_renderer.dropPacked();
     m_trimmed = true;

@@ -188,6 +188,7 @@ private:
     void settingsChanged(const AgentSettings &settings);
     void playEffect(const QString &name);
     const Animation *rest() const;
+    QSet<const Frame *> restFrames() const;
 
     // Classic characters (runtimeclassic.cpp): animations named by states,
     // branches, exits, frame sounds.

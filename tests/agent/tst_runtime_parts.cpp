@@ -9,8 +9,11 @@
 #include <QBitmap>
 #include <QSvgRenderer>
 #include <QTest>
+#include <QThread>
 #include <QTextLayout>
 #include <QWindow>
+
+#include <algorithm>
 
 using namespace horavox::agent;
 using namespace Qt::StringLiterals;
@@ -253,7 +256,7 @@ void TestRuntimeParts::frameCacheHoldsALoopAndIsBounded()
 void TestRuntimeParts::trimmedFramesAreDrawnAgainAlike()
 {
     // Without the loader's renderer the artwork is the frame renderer's own,
-    // read anew at each trim.
+    // let go at each trim and read again when next drawn from.
     CharacterData data = *m_tester;
     data.renderer.reset();
     FrameRenderer renderer(data);
@@ -265,13 +268,15 @@ void TestRuntimeParts::trimmedFramesAreDrawnAgainAlike()
         before << renderer.render(f, u"open"_s, 1, true);
     QCOMPARE(renderer.cachedPictures(), 1 + wave->frames.size());
 
-    const QSvgRenderer *artwork = renderer.artwork();
+    QVERIFY(renderer.artwork());
     renderer.trim({&rest});
-    QVERIFY(renderer.artwork() != artwork);
+    QVERIFY(!renderer.artwork());
     QCOMPARE(renderer.cachedPictures(), 1);
     QCOMPARE(renderer.cachedPicturesOf(rest), 1);
     QCOMPARE(renderer.cachedPicturesOf(wave->frames[0]), 0);
+    // A kept picture needs no artwork.
     QCOMPARE(renderer.render(rest, u"closed"_s, 1).image.cacheKey(), kept.image.cacheKey());
+    QVERIFY(!renderer.artwork());
     // What was let go is drawn again, the same to the pixel, mask and all.
     for (qsizetype i = 0; i < wave->frames.size(); ++i) {
         const FrameRenderer::Picture again = renderer.render(wave->frames[i], u"open"_s, 1, true);
@@ -280,6 +285,9 @@ void TestRuntimeParts::trimmedFramesAreDrawnAgainAlike()
         QVERIFY(!again.shape.isEmpty());
         QCOMPARE(again.shape, before[i].shape);
     }
+    // Read again for them on this thread, not on the one that drew.
+    QVERIFY(renderer.artwork());
+    QCOMPARE(renderer.artwork()->thread(), QThread::currentThread());
     QCOMPARE(renderer.cachedPicturesOf(wave->frames[0]), 1);
     // Mouth shapes kept while speaking go with their frames.
     renderer.render(wave->frames[0], u"open"_s, 1, true, true);
@@ -317,18 +325,19 @@ void TestRuntimeParts::packedFramesComeBackAlike()
     for (const Frame &f : frames)
         packed.insert(&f);
     FrameRenderer renderer(c);
-    renderer.setPackedFrames(packed);
-    qsizetype packedAlone = 0;
+    renderer.setPackedFrames(packed, {&rest});
+    qsizetype whole = 0;
+    qsizetype drawnAlone = 0;
     for (const bool solid : {true, false}) {
         renderer.render(rest, u"closed"_s, dpr, solid);
         QList<FrameRenderer::Picture> drawn;
         for (const Frame &f : frames) {
             drawn << renderer.render(f, u"closed"_s, dpr, solid);
-            const FrameRenderer::Picture &picture = drawn.last();
-            const QList<QRect> rects(picture.shape.begin(), picture.shape.end());
-            packedAlone += qCompress(picture.image.constBits(), picture.image.sizeInBytes(), 1).size()
-                           + qCompress(reinterpret_cast<const uchar *>(rects.constData()),
-                                       rects.size() * qsizetype(sizeof(QRect)), 1).size();
+            const QImage &image = drawn.last().image;
+            whole += image.sizeInBytes();
+            // What the picture holds but clear pixels.
+            const auto *pixels = reinterpret_cast<const QRgb *>(image.constBits());
+            drawnAlone += 4 * std::count_if(pixels, pixels + image.sizeInBytes() / 4, [](QRgb p) { return p != 0; });
         }
         const qint64 drawings = renderer.drawn();
         renderer.trim({&rest});
@@ -349,15 +358,15 @@ void TestRuntimeParts::packedFramesComeBackAlike()
         QCOMPARE(renderer.drawn(), drawings);
     }
     QCOMPARE(renderer.packedPicturesOf(frames[1]), 2);
-    // Packed over the picture before (the first over none), a routine takes
-    // about as much room as its pictures packed each on its own where all of
-    // it moves, and clearly less where a part moves at a time (Merlin's beard
-    // stroked: 6 KiB a picture, of 64).
-    QVERIFY2(renderer.packedBytes() <= packedAlone * 51 / 50,
-             qPrintable(u"%1 of %2"_s.arg(renderer.packedBytes()).arg(packedAlone)));
+    // Packed over the picture before (the first over the rest pose), a
+    // routine takes a fifth of its pictures whole or less, and clearly less
+    // than what they draw each on its own; where a part moves at a time
+    // (Merlin's beard stroked) less than half.
+    const QString sizes = u"%1 of %2 whole, %3 drawn"_s.arg(renderer.packedBytes()).arg(whole).arg(drawnAlone);
+    QVERIFY2(renderer.packedBytes() <= whole / 5, qPrintable(sizes));
+    QVERIFY2(renderer.packedBytes() < drawnAlone * 7 / 10, qPrintable(sizes));
     if (who == u"Merlin"_s)
-        QVERIFY2(renderer.packedBytes() < packedAlone * 8 / 10,
-                 qPrintable(u"%1 of %2"_s.arg(renderer.packedBytes()).arg(packedAlone)));
+        QVERIFY2(renderer.packedBytes() < drawnAlone / 2, qPrintable(sizes));
     // They count against the room for whole pictures.
     QCOMPARE(renderer.cacheLimitKiB(), renderer.cacheLimitKiB(dpr) - int(renderer.packedBytes() / 1024));
     // Another scale is drawn as ever; what is let go is drawn again.
