@@ -24,6 +24,9 @@ constexpr qsizetype kPartsKeptBytes = 512 * 1024;
 // Room for the idle routines packed, per square of the scale: Merlin's short
 // and longer ones come to about 0.45 MiB at 1x (8 KiB a picture).
 constexpr qsizetype kPackedKeptBytes = 1024 * 1024;
+// Artwork up to this size is read again when next drawn from; the shipped
+// characters' take 17 to 19 KB.
+constexpr qsizetype kArtworkReadAtRestBytes = 64 * 1024;
 } // namespace
 
 qint64 animationDurationMs(const Animation &animation)
@@ -192,15 +195,25 @@ void FrameRenderer::trim(const QSet<const Frame *> &keep)
     // Each path the artwork drew keeps a copy made for drawing (about 0.1 MiB
     // in all, on the drawing thread's heap) for as long as the document
     // lives. The document goes with them, to be read again when next drawn
-    // from: a quiet spell that plays only packed routines reads nothing.
-    if (m_svg.use_count() == 1 && !m_data.svg.isEmpty())
+    // from (2 to 3 ms for the shipped characters): a quiet spell that plays
+    // only packed routines reads nothing. A large one, that a request's first
+    // picture would wait for, is kept, and read anew here if it drew since.
+    if (m_svg.use_count() != 1 || m_data.svg.isEmpty())
+        return;
+    if (m_data.svg.size() <= kArtworkReadAtRestBytes) {
         m_svg.reset();
+    } else if (m_drawn != m_drawnAtRead) {
+        m_svg = std::make_shared<QSvgRenderer>(m_data.svg);
+        m_drawnAtRead = m_drawn;
+    }
 }
 
 QSvgRenderer &FrameRenderer::svg()
 {
-    if (!m_svg)
+    if (!m_svg) {
         m_svg = std::make_shared<QSvgRenderer>(m_data.svg);
+        m_drawnAtRead = m_drawn;
+    }
     return *m_svg;
 }
 

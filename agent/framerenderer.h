@@ -128,7 +128,8 @@ public:
     // let go by trim, within a byte budget that grows with the square of the scale.
     const PartCache &parts() const { return m_parts; }
     // The artwork drawn from: the loader's while others hold it too, else
-    // the renderer's own, let go at each trim (null until next drawn from).
+    // the renderer's own, let go at each trim (null until next drawn from);
+    // a large one is kept, and read anew at a trim if it drew since.
     const QSvgRenderer *artwork() const { return m_svg.get(); }
     // How many kept pictures show this frame (with any mouth, at any scale).
     qsizetype cachedPicturesOf(const Frame &frame) const;
@@ -185,6 +186,7 @@ private:
     qsizetype m_limitKiB = 0;   // for whole pictures and packed ones together
     qint64 m_drawn = 0;
     qint64 m_drawnAtTrim = 0;
+    qint64 m_drawnAtRead = 0;
     PartCache *partsAt(qreal dpr);
 };
 

@@ -297,6 +297,24 @@ void TestRuntimeParts::trimmedFramesAreDrawnAgainAlike()
     renderer.trim({});
     QCOMPARE(renderer.cachedPictures(), 0);
     QCOMPARE(renderer.cachedMouths(), 0);
+
+    // A large artwork, that a request's first picture would wait for, is
+    // kept, and read anew at a trim once it has drawn since it was read.
+    CharacterData large = data;
+    const qsizetype end = large.svg.lastIndexOf("</svg>");
+    QVERIFY(end > 0);
+    large.svg.insert(end, "<!--" + QByteArray(100 * 1024, 'x') + "-->");
+    FrameRenderer big(large);
+    const QSvgRenderer *read = big.artwork();
+    big.trim({});
+    QCOMPARE(big.artwork(), read);
+    QCOMPARE(big.render(rest, u"closed"_s, 1).image, kept.image);
+    big.trim({});
+    QVERIFY(big.artwork());
+    QVERIFY(big.artwork() != read);
+    read = big.artwork();
+    big.trim({});
+    QCOMPARE(big.artwork(), read);
 }
 
 void TestRuntimeParts::packedFramesComeBackAlike_data()
