@@ -145,17 +145,23 @@ FrameRenderer::FrameRenderer(const CharacterData &data)
       // The loader's renderer when it kept one: the artwork is read once.
       m_svg(data.renderer ? data.renderer : std::make_shared<QSvgRenderer>(data.svg))
 {
-    // The frames of the longest animation and a third more (the turns of a
-    // move, mouth shapes while speaking), so that a looping animation is drawn
-    // once and not again on every round.
+    keepRoomForLongest();
+    m_mouths.setMaxCost(kMouthsKeptBytes);
+    m_packed.setMaxCost(kPackedKeptBytes);
+}
+
+void FrameRenderer::keepRoomForLongest()
+{
+    // The frames of the longest animation kept whole and a third more (the
+    // turns of a move, mouth shapes while speaking), so that a looping
+    // animation is drawn once and not again on every round.
     qsizetype longest = 1;
-    for (const Animation &a : data.animations)
-        longest = std::max(longest, a.frames.size());
+    for (const Animation &a : m_data.animations)
+        if (!std::all_of(a.frames.begin(), a.frames.end(), [&](const Frame &f) { return m_packedFrames.contains(&f); }))
+            longest = std::max(longest, a.frames.size());
     m_picturesKept = int(std::clamp<qsizetype>(longest + longest / 3, 24, 96));
     m_limitKiB = cacheLimitKiB(1.0);
     m_cache.setMaxCost(m_limitKiB);
-    m_mouths.setMaxCost(kMouthsKeptBytes);
-    m_packed.setMaxCost(kPackedKeptBytes);
 }
 
 int FrameRenderer::cacheLimitKiB(qreal dpr) const
@@ -226,6 +232,8 @@ void FrameRenderer::setPackedFrames(QSet<const Frame *> frames, QSet<const Frame
         for (const Frame &f : a.frames)
             if (m_packedFrames.contains(&f))
                 m_routineOf.insert(&f, &a);
+    // A routine longer than any other (Merlin's stargaze) takes no room there.
+    keepRoomForLongest();
     dropPacked();
 }
 

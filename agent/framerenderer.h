@@ -134,11 +134,12 @@ public:
     // How many kept pictures show this frame (with any mouth, at any scale).
     qsizetype cachedPicturesOf(const Frame &frame) const;
     // How much the cache keeps at most, in KiB: what the character's longest
-    // animation needs at that device pixel ratio, within bounds.
+    // animation kept whole needs at that device pixel ratio, within bounds.
     int cacheLimitKiB(qreal dpr) const;
     int cacheLimitKiB() const { return int(m_cache.maxCost()); }
 
 private:
+    void keepRoomForLongest();
     QSvgRenderer &svg();
     QImage unspread(const std::function<QImage()> &draw);
     std::optional<Picture> renderOverBody(const Frame &frame, const QString &mouth, qreal dpr, bool solid);

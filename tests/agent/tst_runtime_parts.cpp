@@ -251,6 +251,27 @@ void TestRuntimeParts::frameCacheHoldsALoopAndIsBounded()
         QVERIFY(small.cacheLimitKiB() >= pictureKiB * most->frames.size());
         QVERIFY2(small.cacheLimitKiB() <= 4 * 1024, qPrintable(QString::number(small.cacheLimitKiB())));
     }
+
+    // Merlin's longest animation is a routine: kept packed, it takes no room
+    // there, and the room is what the longest of the others needs.
+    const LoadResult merlin = loadShipped(u"Merlin"_s);
+    QVERIFY2(merlin.data, qPrintable(merlin.error));
+    const Animation *stargaze = merlin.data->animation(u"Idle2Stargaze"_s);
+    QVERIFY(stargaze);
+    qsizetype others = 0;
+    for (const Animation &a : merlin.data->animations) {
+        QVERIFY(a.frames.size() <= stargaze->frames.size());
+        if (&a != stargaze)
+            others = std::max(others, a.frames.size());
+    }
+    QVERIFY(others < stargaze->frames.size());
+    FrameRenderer packing(*merlin.data);
+    QCOMPARE(packing.cacheLimitKiB(), int(64 * (stargaze->frames.size() + stargaze->frames.size() / 3)));
+    QSet<const Frame *> routine;
+    for (const Frame &f : stargaze->frames)
+        routine.insert(&f);
+    packing.setPackedFrames(routine);
+    QCOMPARE(packing.cacheLimitKiB(), int(64 * (others + others / 3)));
 }
 
 void TestRuntimeParts::trimmedFramesAreDrawnAgainAlike()
