@@ -615,9 +615,9 @@ FrameRenderer::Picture FrameRenderer::packed(const QString &key, const std::func
     Picture picture = make();
     if (picture.image.format() != QImage::Format_ARGB32_Premultiplied)
         return picture;
-    // Packed over the picture shown before it, a routine takes a third of
-    // the room it takes whole (from one picture to the next, only parts
-    // move), and its zero runs are most of it.
+    // Packed over the picture shown before it, a routine takes a sixth to a
+    // tenth of the room it takes whole: from one picture to the next only
+    // parts move, and what stays is runs of zeros.
     QString base;
     QImage bits = picture.image;
     if (m_lastKey != key && packsOver(frameOfKey(m_lastKey), frameOfKey(key)) && alike(m_last, bits)) {
