@@ -24,6 +24,9 @@ constexpr qsizetype kPartsKeptBytes = 512 * 1024;
 // Room for the idle routines packed, per square of the scale: Merlin's short
 // and longer ones come to about 0.45 MiB at 1x (8 KiB a picture).
 constexpr qsizetype kPackedKeptBytes = 1024 * 1024;
+// Pictures drawn ahead of a routine's first play in one hand-off, in
+// pixels: sixteen of Merlin's at 1x, four at 2x (about 12 ms).
+constexpr qint64 kDrawAheadPixels = 16 * 128 * 128;
 // Artwork up to this size is read again when next drawn from; the shipped
 // characters' take 17 to 19 KB.
 constexpr qsizetype kArtworkReadAtRestBytes = 64 * 1024;
@@ -378,9 +381,9 @@ QRegion solidShape(const QImage &solid, QSize windowSize)
 
 } // namespace
 
-QImage FrameRenderer::unspread(const std::function<QImage()> &draw)
+QImage FrameRenderer::unspread(const std::function<QImage()> &draw, int pictures)
 {
-    ++m_drawn;
+    m_drawn += pictures;
     // Qt's painter spreads every large enough fill over the global thread
     // pool, and waits for it: for a picture this small that is a dozen
     // wake-ups for each shape of the drawing. On one of the pool's own
@@ -606,24 +609,69 @@ bool FrameRenderer::packsOver(const Frame *before, const Frame *frame) const
     return routine != m_routineOf.cend() && routine.value() == m_routineOf.value(frame);
 }
 
-FrameRenderer::Picture FrameRenderer::packed(const QString &key, const std::function<Picture()> &make, qreal dpr)
+FrameRenderer::Picture FrameRenderer::packed(const Frame &frame, const QString &mouth, qreal dpr, bool solid)
 {
+    const QString key = pictureKey(frame, mouth, dpr, solid);
     if (std::optional<Picture> p = unpack(key, 0))
         return *p;
-    // Not kept, or what it was packed over is gone: drawn and packed anew.
+    // Not kept, or what it was packed over is gone: drawn and packed anew,
+    // with the pictures that follow it in its routine, not packed yet, in
+    // the order they show. One hand-off to the drawing thread then serves a
+    // routine's first play, not two wake-ups a picture; the window's thread
+    // waits for them at once, a tenth of the time its first frame shows.
+    QList<const Frame *> frames{&frame};
+    const Animation *routine = m_routineOf.value(&frame);
+    const qint64 pixels = qint64(qCeil(m_data.frameSize.width() * dpr)) * qCeil(m_data.frameSize.height() * dpr);
+    const qsizetype most = std::max<qsizetype>(1, kDrawAheadPixels / std::max<qint64>(1, pixels));
+    if (routine)
+        for (qsizetype i = &frame - routine->frames.constData() + 1;
+             i < routine->frames.size() && frames.size() < most && frames.last()->branches.isEmpty(); ++i) {
+            const Frame &next = routine->frames[i];
+            if (samePicture(*frames.last(), next))
+                continue;   // shown as the picture before, not drawn
+            if (m_packed.contains(pictureKey(next, mouth, dpr, solid)))
+                break;
+            frames << &next;
+        }
+    // Read here, on this thread, not on the one that draws.
+    QSvgRenderer &artwork = svg();
+    PartCache *parts = partsAt(dpr);
+    QList<QImage> images;
+    unspread([&] {
+        for (const Frame *f : frames)
+            images << drawFrame(artwork, m_data, *f, mouth, dpr, parts);
+        return QImage();
+    }, int(frames.size()));
+    QString beforeKey = m_lastKey;
+    QImage before = m_last;
+    Picture first;
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        const Picture picture = finish(images[i], solid);
+        const QString at = i == 0 ? key : pictureKey(*frames[i], mouth, dpr, solid);
+        pack(at, picture, beforeKey, before, dpr);
+        if (i == 0)
+            first = picture;
+        beforeKey = at;
+        before = picture.image;
+    }
+    return first;
+}
+
+void FrameRenderer::pack(const QString &key, const Picture &picture, const QString &beforeKey, const QImage &before,
+                         qreal dpr)
+{
     m_packed.remove(key);
-    Picture picture = make();
     if (picture.image.format() != QImage::Format_ARGB32_Premultiplied)
-        return picture;
+        return;
     // Packed over the picture shown before it, a routine takes a sixth to a
     // tenth of the room it takes whole: from one picture to the next only
     // parts move, and what stays is runs of zeros.
     QString base;
     QImage bits = picture.image;
-    if (m_lastKey != key && packsOver(frameOfKey(m_lastKey), frameOfKey(key)) && alike(m_last, bits)) {
-        base = m_lastKey;
+    if (beforeKey != key && packsOver(frameOfKey(beforeKey), frameOfKey(key)) && alike(before, bits)) {
+        base = beforeKey;
         bits = bits.copy();
-        xorInto(bits, m_last);
+        xorInto(bits, before);
     }
     const QList<QRect> rects(picture.shape.begin(), picture.shape.end());
     auto *p = new PackedPicture{packedPixels(bits), compressed(rects.constData(), rects.size() * qsizetype(sizeof(QRect))),
@@ -631,7 +679,15 @@ FrameRenderer::Picture FrameRenderer::packed(const QString &key, const std::func
     m_packed.setMaxCost(std::max<qsizetype>(m_packed.maxCost(), qsizetype(kPackedKeptBytes * dpr * dpr)));
     m_packed.insert(key, p, std::max<qsizetype>(1, p->bits.size() + p->shape.size()));
     fitCache();
-    return picture;
+}
+
+QString FrameRenderer::pictureKey(const Frame &frame, const QString &mouth, qreal dpr, bool solid)
+{
+    return QStringLiteral("%1/%2/%3/%4")
+        .arg(quintptr(&frame))
+        .arg(usesMouth(frame) ? mouth : QString())
+        .arg(dpr)
+        .arg(solid ? 's' : 'b');
 }
 
 namespace {
@@ -715,18 +771,14 @@ FrameRenderer::Picture FrameRenderer::render(const Frame &frame, const QString &
             m_last = {};
             return *composed;
         }
-    const QString key = QStringLiteral("%1/%2/%3/%4")
-                            .arg(quintptr(&frame))
-                            .arg(usesMouth(frame) ? mouth : QString())
-                            .arg(dpr)
-                            .arg(solid ? 's' : 'b');
+    const QString key = pictureKey(frame, mouth, dpr, solid);
     const auto make = [&] {
         // Read here, on this thread, not on the one that draws.
         QSvgRenderer &artwork = svg();
         PartCache *parts = partsAt(dpr);
         return finish(unspread([&] { return drawFrame(artwork, m_data, frame, mouth, dpr, parts); }), solid);
     };
-    const Picture picture = m_packedFrames.contains(&frame) ? packed(key, make, dpr) : cached(key, make, dpr);
+    const Picture picture = m_packedFrames.contains(&frame) ? packed(frame, mouth, dpr, solid) : cached(key, make, dpr);
     m_lastKey = key;
     m_last = picture.image;
     return picture;

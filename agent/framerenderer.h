@@ -141,7 +141,7 @@ public:
 private:
     void keepRoomForLongest();
     QSvgRenderer &svg();
-    QImage unspread(const std::function<QImage()> &draw);
+    QImage unspread(const std::function<QImage()> &draw, int pictures = 1);
     std::optional<Picture> renderOverBody(const Frame &frame, const QString &mouth, qreal dpr, bool solid);
     Picture finish(QImage image, bool solid) const;
     Picture finishOver(const QImage &image, const Picture &solidBody, const QRect &area) const;
@@ -150,8 +150,11 @@ private:
     Picture cached(const QString &key, const std::function<Picture()> &make, qreal dpr);
     void keep(const QString &key, const Picture &picture);
     void fitCache();
-    // The packed picture under key, or the one make draws, packed.
-    Picture packed(const QString &key, const std::function<Picture()> &make, qreal dpr);
+    // The packed picture of frame, or the one drawn, packed (with those
+    // that follow it in its routine).
+    Picture packed(const Frame &frame, const QString &mouth, qreal dpr, bool solid);
+    void pack(const QString &key, const Picture &picture, const QString &beforeKey, const QImage &before, qreal dpr);
+    static QString pictureKey(const Frame &frame, const QString &mouth, qreal dpr, bool solid);
     std::optional<Picture> unpack(const QString &key, int depth);
     // The picture under key, from wherever it is kept (to unpack another over it).
     std::optional<QImage> pictureOf(const QString &key, int depth);

@@ -367,11 +367,20 @@ void TestRuntimeParts::packedFramesComeBackAlike()
     renderer.setPackedFrames(packed, {&rest});
     qsizetype whole = 0;
     qsizetype drawnAlone = 0;
+    FrameRenderer plain(c);
     for (const bool solid : {true, false}) {
         renderer.render(rest, u"closed"_s, dpr, solid);
+        // The first picture brings those after it, drawn in one go.
+        const qint64 atFirst = renderer.drawn();
         QList<FrameRenderer::Picture> drawn;
         for (const Frame &f : frames) {
             drawn << renderer.render(f, u"closed"_s, dpr, solid);
+            if (drawn.size() == 1)
+                QVERIFY(renderer.drawn() > atFirst + 1);
+            // As a renderer that packs nothing draws it.
+            const FrameRenderer::Picture alone = plain.render(f, u"closed"_s, dpr, solid);
+            QCOMPARE(drawn.last().image, alone.image);
+            QCOMPARE(drawn.last().shape, alone.shape);
             const QImage &image = drawn.last().image;
             whole += image.sizeInBytes();
             // What the picture holds but clear pixels.
@@ -408,15 +417,18 @@ void TestRuntimeParts::packedFramesComeBackAlike()
         QVERIFY2(renderer.packedBytes() < drawnAlone / 2, qPrintable(sizes));
     // They count against the room for whole pictures.
     QCOMPARE(renderer.cacheLimitKiB(), renderer.cacheLimitKiB(dpr) - int(renderer.packedBytes() / 1024));
-    // Another scale is drawn as ever; what is let go is drawn again.
-    const qint64 drawings = renderer.drawn();
+    // Another scale is drawn as ever, and packed, with what follows; what is
+    // let go is drawn again.
+    qint64 drawings = renderer.drawn();
     renderer.render(frames[1], u"closed"_s, dpr * 1.5, true);
-    QCOMPARE(renderer.drawn(), drawings + 1);
+    QVERIFY(renderer.drawn() > drawings);
+    QVERIFY(renderer.drawn() < drawings + frames.size());
+    drawings = renderer.drawn();
     renderer.dropPacked();
     QCOMPARE(renderer.packedBytes(), 0);
     QCOMPARE(renderer.cacheLimitKiB(), renderer.cacheLimitKiB(dpr));
     renderer.render(frames[1], u"closed"_s, dpr, true);
-    QCOMPARE(renderer.drawn(), drawings + 2);
+    QVERIFY(renderer.drawn() > drawings);
 }
 
 void TestRuntimeParts::speakingMouthOverBodyIsTheWholeFrame_data()
